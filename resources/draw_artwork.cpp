@@ -1,0 +1,83 @@
+// Draws the program's window icon and the about box picture.
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdio>
+
+namespace {
+
+void drawIcon(QPainter &p)
+{
+    const QColor ink(32, 32, 32);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ink, 10, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(70, 200, 46, 232);
+    p.drawLine(186, 200, 210, 232);
+
+    p.setPen(QPen(ink, 8));
+    p.setBrush(QColor(242, 197, 0));
+    p.drawChord(QRectF(14, 14, 92, 92), 45 * 16, 180 * 16);
+    p.drawChord(QRectF(150, 14, 92, 92), -45 * 16, 180 * 16);
+
+    p.setPen(QPen(ink, 10));
+    p.setBrush(QColor(216, 30, 30));
+    p.drawEllipse(QPointF(128, 138), 96, 96);
+    p.setPen(QPen(ink, 6));
+    p.setBrush(QColor(255, 251, 230));
+    p.drawEllipse(QPointF(128, 138), 74, 74);
+
+    p.setPen(QPen(ink, 12, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(128, 138, 128, 86);
+    p.setPen(QPen(ink, 9, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(128, 138, 168, 158);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(128, 138), 9, 9);
+}
+
+void drawAboutPicture(QPainter &p, const QSize &size)
+{
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(20, 24, 64));
+    sky.setColorAt(1, QColor(250, 170, 60));
+    p.fillRect(QRect(QPoint(0, 0), size), sky);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 230, 120));
+    p.drawEllipse(QPointF(size.width() * 0.5, size.height() + 6.0), 22, 22);
+    p.setBrush(QColor(255, 255, 255));
+    for (const QPointF star : {QPointF(12, 8), QPointF(30, 15), QPointF(71, 6), QPointF(88, 17)})
+        p.drawEllipse(star, 1.2, 1.2);
+    p.save();
+    p.translate(size.width() - 24, 24);
+    p.scale(0.14, 0.14);
+    p.translate(-128, -138);
+    drawIcon(p);
+    p.restore();
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: draw_artwork ICON.png ABOUT.bmp\n");
+        return 2;
+    }
+    QImage icon(256, 256, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    {
+        QPainter painter(&icon);
+        drawIcon(painter);
+    }
+    QImage about(100, 50, QImage::Format_RGB888);
+    {
+        QPainter painter(&about);
+        drawAboutPicture(painter, about.size());
+    }
+    return icon.save(QString::fromLocal8Bit(argv[1])) && about.save(QString::fromLocal8Bit(argv[2]), "BMP") ? 0 : 1;
+}

@@ -1,0 +1,116 @@
+#include "ClockTexts.h"
+
+#include <array>
+#include <cmath>
+
+namespace ClockTexts {
+
+namespace {
+
+int runLength(const QString &pattern, qsizetype from, QChar letter)
+{
+    int length = 0;
+    while (from + length < pattern.size() && pattern.at(from + length).toLower() == letter)
+        ++length;
+    return length;
+}
+
+QString number(int value, bool twoDigits)
+{
+    return twoDigits ? QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')) : QString::number(value);
+}
+
+}
+
+QString render(const QString &pattern, const FormatSettings &settings, const QDateTime &moment)
+{
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    const bool twelveHour = pattern.contains(u"ampm", Qt::CaseInsensitive);
+
+    QString out;
+    bool afterHour = false;
+    qsizetype i = 0;
+    while (i < pattern.size()) {
+        const QChar c = pattern.at(i).toLower();
+        if (pattern.mid(i, 4).compare(u"ampm", Qt::CaseInsensitive) == 0) {
+            out += time.hour() < 12 ? settings.timeAMString : settings.timePMString;
+            i += 4;
+            continue;
+        }
+        const int run = runLength(pattern, i, c);
+        if (c == u'h') {
+            int hour = time.hour();
+            if (twelveHour) {
+                hour %= 12;
+                if (hour == 0)
+                    hour = 12;
+            }
+            out += number(hour, run >= 2);
+            afterHour = true;
+            i += qMin(run, 2);
+        } else if (c == u'm') {
+            out += number(afterHour ? time.minute() : date.month(), run >= 2);
+            afterHour = false;
+            i += qMin(run, 2);
+        } else if (c == u's') {
+            out += number(time.second(), run >= 2);
+            afterHour = false;
+            i += qMin(run, 2);
+        } else if (c == u'd') {
+            out += number(date.day(), run >= 2);
+            afterHour = false;
+            i += qMin(run, 2);
+        } else if (c == u'y') {
+            out += run >= 3 ? number(date.year(), false).rightJustified(4, u'0')
+                            : number(date.year() % 100, true);
+            afterHour = false;
+            i += run >= 3 ? qMin(run, 4) : run;
+        } else if (c == u':') {
+            out += settings.timeSeparator;
+            ++i;
+        } else if (c == u'/') {
+            out += settings.dateSeparator;
+            ++i;
+        } else {
+            out += pattern.at(i);
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString clockText(const FormatSettings &settings, const QDateTime &moment)
+{
+    return render(settings.longTimePattern(), settings, moment);
+}
+
+QString dateText(const FormatSettings &settings, const QDateTime &moment)
+{
+    return render(settings.shortDatePattern, settings, moment);
+}
+
+int weekdayNumber(const QDate &date)
+{
+    return date.dayOfWeek() % 7 + 1;
+}
+
+QString weekdayName(const QDate &date)
+{
+    static const std::array<QString, 7> names = {
+        QStringLiteral("Воскресенье"), QStringLiteral("Понедельник"), QStringLiteral("Вторник"),
+        QStringLiteral("Среда"),       QStringLiteral("Четверг"),     QStringLiteral("Пятница"),
+        QStringLiteral("Суббота"),
+    };
+    return names.at(weekdayNumber(date) - 1);
+}
+
+QDateTime fromDayCount(double days)
+{
+    const double wholeDays = std::floor(days);
+    const qint64 msecs = std::llround((days - wholeDays) * 86400000.0);
+    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(wholeDays));
+    return QDateTime(date, QTime(0, 0)).addMSecs(msecs);
+}
+
+}

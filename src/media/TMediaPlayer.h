@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+typedef struct _GstElement GstElement;
+
+// A hidden alarm player over GStreamer: opens the file named by FileName,
+// plays it once in the background, stops and closes. Failures raise
+// EMCIDeviceError with the media service's own text.
+class TMediaPlayer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString FileName READ FileName WRITE setFileName)
+
+public:
+    explicit TMediaPlayer(QObject *parent = nullptr);
+    ~TMediaPlayer() override;
+
+    QString FileName() const;
+    void setFileName(const QString &fileName);
+
+    void Open();
+    void Play();
+    void Stop();
+    void Close();
+
+    bool isOpen() const;
+    bool isPlaying() const;
+
+    // Replaces the audio or video output of pipelines opened from now on;
+    // the default lets GStreamer choose. Used by tests to capture output.
+    using SinkFactory = std::function<GstElement *()>;
+    void setAudioSinkFactory(SinkFactory factory);
+    void setVideoSinkFactory(SinkFactory factory);
+
+signals:
+    void finished();
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};

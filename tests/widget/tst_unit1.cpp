@@ -1,0 +1,245 @@
+#include "DialogHost.h"
+#include "DialogScript.h"
+#include "ManualClock.h"
+#include "TFontDialog.h"
+#include "Unit1.h"
+#include "WindowSet.h"
+
+#include <QColorDialog>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class tst_Unit1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menuMatchesLayout();
+    void formCreateShowsTimeBeforeFirstTick();
+    void tickWritesClockDateAndWeekday_data();
+    void tickWritesClockDateAndWeekday();
+    void timerFiresJustAfterEachSecondBoundary();
+    void localeChangeTakesSettingsAgain();
+    void colorDialog_data();
+    void colorDialog();
+    void fontDialogOkAppliesFontWithColour();
+    void fontDialogCancelKeepsClock();
+    void calendarOpensOnStoredDate();
+
+private:
+    QLabel *clockLabel() const { return Form1->findChild<QLabel *>("Label1"); }
+    QColor clockColor() const { return clockLabel()->palette().color(QPalette::WindowText); }
+
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<DialogHost> dialogs;
+    std::unique_ptr<DialogScript> script;
+    std::unique_ptr<WindowSet> windows;
+};
+
+void tst_Unit1::init()
+{
+    clock = std::make_unique<ManualClock>();
+    dialogs = std::make_unique<DialogHost>();
+    script = std::make_unique<DialogScript>(*dialogs);
+    windows = std::make_unique<WindowSet>(*clock, *dialogs);
+}
+
+void tst_Unit1::cleanup()
+{
+    windows.reset();
+    script.reset();
+    dialogs.reset();
+    clock.reset();
+}
+
+void tst_Unit1::menuMatchesLayout()
+{
+    auto *menuBar = Form1->findChild<QMenuBar *>("MainMenu1");
+    QVERIFY(menuBar);
+    QStringList captions;
+    for (QAction *top : menuBar->actions()) {
+        captions << top->menu()->objectName() + "=" + top->text();
+        for (QAction *item : top->menu()->actions())
+            captions << "  " + item->objectName() + "=" + item->text() + (item->isEnabled() ? "" : " (off)");
+    }
+    QCOMPARE(captions, QStringList({
+        "N1=Файл", "  N10=Только часы...", "  N2=Выход",
+        "N3=Установка", "  N4=Будильник", "  N8=Цвет часов...", "  N9=Шрифт...",
+        "N5=?", "  N7=Помощь (off)", "  N6=О программе",
+    }));
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Quillbell :)"));
+    QCOMPARE(Form1->pos(), QPoint(210, 142));
+    QVERIFY(!Form1->windowIcon().isNull());
+
+    auto *pages = Form1->findChild<QTabWidget *>("PageControl1");
+    QCOMPARE(pages->tabText(0), QStringLiteral("Время"));
+    QCOMPARE(pages->tabText(1), QStringLiteral("Календарь"));
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(Form1->findChild<QLabel *>("Label2")->isHidden());
+    QCOMPARE(Form1->findChild<QLabel *>("Label2")->text(), QStringLiteral("Label2"));
+    QCOMPARE(Form1->findChild<QLabel *>("Panel0")->width(), 60);
+    QCOMPARE(Form1->findChild<QLabel *>("Panel1")->width(), 50);
+}
+
+void tst_Unit1::formCreateShowsTimeBeforeFirstTick()
+{
+    QCOMPARE(clockLabel()->text(), QStringLiteral("07:05:09"));
+    QCOMPARE(Form1->findChild<QLabel *>("Panel0")->text(), QString());
+    QCOMPARE(clockLabel()->width(), clockLabel()->sizeHint().width());
+}
+
+void tst_Unit1::tickWritesClockDateAndWeekday_data()
+{
+    QTest::addColumn<QDateTime>("moment");
+    QTest::addColumn<QString>("clockText");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("weekday");
+
+    QTest::newRow("last second of Tuesday")
+            << QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59, 2)) << "23:59:59" << "15.12.2026" << "Вторник";
+    QTest::newRow("midnight turns Wednesday")
+            << QDateTime(QDate(2026, 12, 16), QTime(0, 0, 0, 2)) << "00:00:00" << "16.12.2026" << "Среда";
+    QTest::newRow("Saturday into Sunday")
+            << QDateTime(QDate(2027, 1, 3), QTime(0, 0, 0, 5)) << "00:00:00" << "03.01.2027" << "Воскресенье";
+}
+
+void tst_Unit1::tickWritesClockDateAndWeekday()
+{
+    QFETCH(QDateTime, moment);
+    clock->set(moment);
+    Form1->Timer1Timer();
+    QTEST(clockLabel()->text(), "clockText");
+    QTEST(Form1->findChild<QLabel *>("Panel0")->text(), "date");
+    QTEST(Form1->findChild<QLabel *>("Panel1")->text(), "weekday");
+    QCOMPARE(Form1->findChild<TMonthCalendar *>("MonthCalendar1")->today(), moment.date());
+}
+
+void tst_Unit1::timerFiresJustAfterEachSecondBoundary()
+{
+    auto *timer = Form1->findChild<QTimer *>("Timer1");
+    QVERIFY(timer->isActive());
+    QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    QCOMPARE(timer->interval(), 1000 - 300 + 2);
+
+    Form1->hide();
+    clock->set(QTime(7, 5, 10, 2));
+    QTRY_COMPARE(clockLabel()->text(), QStringLiteral("07:05:10"));
+    QCOMPARE(timer->interval(), 1000 - 2 + 2);
+    QVERIFY(timer->isActive());
+}
+
+void tst_Unit1::localeChangeTakesSettingsAgain()
+{
+    const QByteArray saved = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "en_US.UTF-8");
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(Form1, &change);
+    clock->set(QTime(19, 5, 9));
+    Form1->Timer1Timer();
+    qputenv("LC_ALL", saved);
+
+    QCOMPARE(clockLabel()->text(), QStringLiteral("07:05:09 PM"));
+    QCOMPARE(Form1->findChild<QLabel *>("Panel0")->text(), QStringLiteral("12/15/2026"));
+}
+
+void tst_Unit1::colorDialog_data()
+{
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QColor>("expected");
+
+    const int ok = QDialog::Accepted;
+    const int cancel = QDialog::Rejected;
+    QTest::newRow("first cancel keeps red") << QList<int>{cancel} << QColor(Qt::red);
+    QTest::newRow("ok applies the choice") << QList<int>{ok} << QColor(Qt::green);
+    QTest::newRow("cancel after ok keeps the choice") << QList<int>{ok, cancel} << QColor(Qt::green);
+}
+
+void tst_Unit1::colorDialog()
+{
+    QFETCH(QList<int>, answers);
+    QCOMPARE(clockColor(), QColor(Qt::red));
+    QList<QColor> openedOn;
+    for (int answer : answers) {
+        script->answer = [&](QDialog &dialog) {
+            auto &colors = static_cast<QColorDialog &>(dialog);
+            openedOn << colors.currentColor();
+            colors.setCurrentColor(answer == QDialog::Accepted ? Qt::green : Qt::blue);
+            return answer;
+        };
+        Form1->N8Click();
+    }
+    QTEST(clockColor(), "expected");
+    QCOMPARE(openedOn.first(), QColor(Qt::black));
+    if (answers.size() > 1)
+        QCOMPARE(openedOn.at(1), QColor(Qt::green));
+}
+
+void tst_Unit1::fontDialogOkAppliesFontWithColour()
+{
+    script->answer = [](QDialog &dialog) {
+        static_cast<QColorDialog &>(dialog).setCurrentColor(Qt::blue);
+        return int(QDialog::Accepted);
+    };
+    Form1->N8Click();
+    QCOMPARE(clockColor(), QColor(Qt::blue));
+
+    QFont chosen(QStringLiteral("DejaVu Serif"), 20);
+    chosen.setItalic(true);
+    script->answer = [&](QDialog &dialog) {
+        auto &fonts = static_cast<TFontDialog &>(dialog);
+        fonts.setCurrentFont(chosen);
+        fonts.setColor(QColor(0, 128, 0));
+        return int(QDialog::Accepted);
+    };
+    Form1->N9Click();
+
+    QCOMPARE(clockLabel()->font().family(), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(clockLabel()->font().pointSize(), 20);
+    QVERIFY(clockLabel()->font().italic());
+    QCOMPARE(clockColor(), QColor(0, 128, 0));
+    QCOMPARE(clockLabel()->width(), clockLabel()->sizeHint().width());
+}
+
+void tst_Unit1::fontDialogCancelKeepsClock()
+{
+    const QFont before = clockLabel()->font();
+    QFont openedOn;
+    script->answer = [&](QDialog &dialog) {
+        auto &fonts = static_cast<TFontDialog &>(dialog);
+        openedOn = fonts.currentFont();
+        fonts.setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 30));
+        fonts.setColor(Qt::blue);
+        return int(QDialog::Rejected);
+    };
+    Form1->N9Click();
+
+    QCOMPARE(clockLabel()->font(), before);
+    QCOMPARE(clockColor(), QColor(Qt::red));
+    QCOMPARE(openedOn.pointSize(), 8);
+    QCOMPARE(Form1->FontDialog1->color(), QColor(Qt::black));
+    QVERIFY(Form1->FontDialog1->currentFont().pointSize() != 30);
+}
+
+void tst_Unit1::calendarOpensOnStoredDate()
+{
+    auto *calendar = Form1->findChild<TMonthCalendar *>("MonthCalendar1");
+    QCOMPARE(calendar->selectedDate(), QDate(2000, 3, 8));
+    QCOMPARE(calendar->yearShown(), 2000);
+    QCOMPARE(calendar->monthShown(), 3);
+    QCOMPARE(calendar->selectionMode(), QCalendarWidget::SingleSelection);
+    QCOMPARE(calendar->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+    QCOMPARE(calendar->firstDayOfWeek(), Qt::Monday);
+    QCOMPARE(calendar->today(), QDate(2026, 12, 15));
+    QCOMPARE(calendar->findChild<QLabel *>("TodayFooter")->text(), QStringLiteral("Сегодня: 15.12.2026"));
+}
+
+QTEST_MAIN(tst_Unit1)
+#include "tst_unit1.moc"
