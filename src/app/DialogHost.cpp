@@ -18,8 +18,9 @@ QString withFullStop(QString text)
 
 }
 
-DialogHost::DialogHost()
-    : m_title(applicationTitle(QCoreApplication::applicationFilePath()))
+DialogHost::DialogHost(QObject *parent)
+    : QObject(parent)
+    , m_title(applicationTitle(QCoreApplication::applicationFilePath()))
     , m_runner([](QDialog &dialog) { return dialog.exec(); })
 {
 }
@@ -34,10 +35,12 @@ int DialogHost::run(QDialog &dialog) const
     return m_runner(dialog);
 }
 
-void DialogHost::showFailure(const QString &text) const
+void DialogHost::showFailure(const QString &text)
 {
-    QMessageBox box(QMessageBox::Critical, m_title, withFullStop(text), QMessageBox::Ok);
-    run(box);
+    QMetaObject::invokeMethod(this, [this, shown = withFullStop(text)] {
+        QMessageBox box(QMessageBox::Critical, m_title, shown, QMessageBox::Ok);
+        run(box);
+    }, Qt::QueuedConnection);
 }
 
 void DialogHost::showMessage(const QString &text) const

@@ -2,6 +2,7 @@
 
 #include "EMCIDeviceError.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -10,12 +11,14 @@ class QDialog;
 
 // Runs every modal dialog and message box of the program, and shows the
 // players' failures. Tests replace the runner to answer dialogs.
-class DialogHost
+class DialogHost : public QObject
 {
+    Q_OBJECT
+
 public:
     using Runner = std::function<int(QDialog &)>;
 
-    DialogHost();
+    explicit DialogHost(QObject *parent = nullptr);
 
     void setRunner(Runner runner);
     int run(QDialog &dialog) const;
@@ -23,14 +26,16 @@ public:
     QString title() const { return m_title; }
 
     // A failure: error icon, OK, a full stop added where the text lacks one.
-    void showFailure(const QString &text) const;
+    // Shown from the event loop once the failing handler has returned, so
+    // a message box never holds up the rest of a tick.
+    void showFailure(const QString &text);
     // The program's own notice: no icon, OK, centred on the screen.
     void showMessage(const QString &text) const;
 
     // Runs a handler so that a player's failure ends it and is shown,
     // instead of escaping into the event loop.
     template<typename Handler>
-    void guard(Handler &&handler) const
+    void guard(Handler &&handler)
     {
         try {
             handler();

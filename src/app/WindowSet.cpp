@@ -1,10 +1,18 @@
 #include "WindowSet.h"
 
 #include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
 
 #include <QFont>
 
 TForm1 *Form1 = nullptr;
+TForm2 *Form2 = nullptr;
+TForm3 *Form3 = nullptr;
+TAboutBox *AboutBox = nullptr;
+TForm5 *Form5 = nullptr;
 
 namespace {
 
@@ -36,11 +44,23 @@ bool installFontSubstitutes()
 WindowSet::WindowSet(Clock &clock, DialogHost &dialogs)
     : m_fontsReady(installFontSubstitutes())
     , m_form1(create(Form1, clock, dialogs))
+    , m_form2(create(Form2, dialogs))
+    , m_form3(create(Form3, dialogs))
+    , m_aboutBox(create(AboutBox))
+    , m_form5(create(Form5))
 {
 }
 
 WindowSet::~WindowSet()
 {
+    m_form5.reset();
+    Form5 = nullptr;
+    m_aboutBox.reset();
+    AboutBox = nullptr;
+    m_form3.reset();
+    Form3 = nullptr;
+    m_form2.reset();
+    Form2 = nullptr;
     m_form1.reset();
     Form1 = nullptr;
 }

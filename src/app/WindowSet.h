@@ -4,10 +4,18 @@
 
 class Clock;
 class DialogHost;
+class TAboutBox;
 class TForm1;
+class TForm2;
+class TForm3;
+class TForm5;
 
 // The program's windows, reachable from every handler.
 extern TForm1 *Form1;
+extern TForm2 *Form2;
+extern TForm3 *Form3;
+extern TAboutBox *AboutBox;
+extern TForm5 *Form5;
 
 // Creates the windows in their fixed order and destroys them in reverse.
 class WindowSet
@@ -22,4 +30,8 @@ public:
 private:
     bool m_fontsReady;
     std::unique_ptr<TForm1> m_form1;
+    std::unique_ptr<TForm2> m_form2;
+    std::unique_ptr<TForm3> m_form3;
+    std::unique_ptr<TAboutBox> m_aboutBox;
+    std::unique_ptr<TForm5> m_form5;
 };

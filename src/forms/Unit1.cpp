@@ -6,6 +6,11 @@
 #include "FormLayout.h"
 #include "LocaleSource.h"
 #include "TFontDialog.h"
+#include "TMediaPlayer.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit4.h"
+#include "Unit5.h"
 #include "WindowSet.h"
 
 #include <QCloseEvent>
@@ -18,7 +23,29 @@ namespace {
 // The tick lands this long after each wall-clock second boundary.
 constexpr int tickAfterBoundaryMs = 2;
 
+// A late tick also checks the seconds it skipped, up to this many; a longer
+// gap means suspend or a clock set forward, where a burst of old alarms
+// would only confuse.
+constexpr qint64 maxCatchUpSeconds = 60;
+
+QDateTime wholeSecond(const QDateTime &moment)
+{
+    QDateTime second = moment;
+    second.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
+    return second;
 }
+
+}
+
+struct TForm1::AlarmSlot
+{
+    QCheckBox *active;
+    QLineEdit *time;
+    QLineEdit *file;
+    QCheckBox *textOnly;
+    TMediaPlayer *player;
+    QString marker;
+};
 
 TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     : QMainWindow(parent)
@@ -31,7 +58,7 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     , m_settings(LocaleSource::current())
 {
     setupUi(this);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     FormLayout::place(this);
     for (QLabel *panel : {Panel0, Panel1})
@@ -69,15 +96,64 @@ void TForm1::armTimer1()
 
 void TForm1::Timer1Timer()
 {
-    FormLayout::setCaption(Label1, clockText());
     const QDateTime now = m_clock.now();
-    Panel0->setText(ClockTexts::dateText(m_settings, now));
-    MonthCalendar1->setToday(now.date(), Panel0->text());
+    FormLayout::setCaption(Label1, ClockTexts::clockText(m_settings, now));
+    const QDateTime today = m_clock.now();
+    Panel0->setText(ClockTexts::dateText(m_settings, today));
+    MonthCalendar1->setToday(today.date(), Panel0->text());
+    checkAlarms(now);
+    FormLayout::setCaption(Form2->Label6, clockText());
+    FormLayout::setCaption(Form5->Label1, clockText());
+    Form5->resize(Form5->Label1->width(), Form5->height());
     Panel1->setText(ClockTexts::weekdayName(m_clock.now().date()));
+}
+
+void TForm1::checkAlarms(const QDateTime &now)
+{
+    const QDateTime second = wholeSecond(now);
+    QList<QDateTime> due;
+    if (m_lastCheckedSecond.isValid() && second > m_lastCheckedSecond
+        && m_lastCheckedSecond.secsTo(second) <= maxCatchUpSeconds) {
+        for (QDateTime moment = m_lastCheckedSecond.addSecs(1); moment <= second; moment = moment.addSecs(1))
+            due.append(moment);
+    } else if (second != m_lastCheckedSecond) {
+        due.append(second);
+    }
+    m_lastCheckedSecond = second;
+
+    const AlarmSlot slot1{Form2->CheckBox1, Form2->Edit1, Form2->Edit2, Form2->CheckBox2, Form2->MediaPlayer1,
+                          QStringLiteral("1")};
+    const AlarmSlot slot2{Form2->CheckBox3, Form2->Edit3, Form2->Edit4, Form2->CheckBox4, Form2->MediaPlayer2,
+                          QStringLiteral("2")};
+    for (const QDateTime &moment : due) {
+        const QString text = moment == second ? Label1->text() : ClockTexts::clockText(m_settings, moment);
+        checkSlot(slot1, text);
+        checkSlot(slot2, text);
+    }
+}
+
+void TForm1::checkSlot(const AlarmSlot &slot, const QString &clockText)
+{
+    if (!slot.active->isChecked())
+        return;
+    slot.player->setFileName(slot.file->text());
+    if (slot.time->text() != clockText)
+        return;
+    Label2->setText(slot.marker);
+    Form3->remind();
+    if (slot.textOnly->isChecked())
+        return;
+    Form3->addRinging(slot.player);
+    m_dialogs.guard([&slot] {
+        slot.player->Open();
+        slot.player->Play();
+    });
 }
 
 void TForm1::N10Click()
 {
+    Form5->show();
+    hide();
 }
 
 void TForm1::N2Click()
@@ -87,10 +163,13 @@ void TForm1::N2Click()
 
 void TForm1::N4Click()
 {
+    Form2->show();
+    hide();
 }
 
 void TForm1::N6Click()
 {
+    AboutBox->show();
 }
 
 void TForm1::N8Click()

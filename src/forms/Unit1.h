@@ -42,9 +42,14 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    struct AlarmSlot;
+
     void armTimer1();
+    void checkAlarms(const QDateTime &now);
+    void checkSlot(const AlarmSlot &slot, const QString &clockText);
 
     Clock &m_clock;
     DialogHost &m_dialogs;
     FormatSettings m_settings;
+    QDateTime m_lastCheckedSecond;
 };

@@ -57,7 +57,7 @@ void tst_DialogHost::failureIsShownWithFullStopRule()
 
     host.guard([&] { throw EMCIDeviceError(text); });
 
-    QCOMPARE(script.messages.size(), 1);
+    QTRY_COMPARE(script.messages.size(), 1);
     const DialogScript::Message &shown = script.messages.first();
     QTEST(shown.text, "shown");
     QCOMPARE(shown.icon, QMessageBox::Critical);
@@ -79,7 +79,8 @@ void tst_DialogHost::failureEndsOnlyTheHandler()
     host.guard([&] { steps << "next handler"; });
 
     QCOMPARE(steps, QStringList({"before", "next handler"}));
-    QCOMPARE(script.messages.size(), 1);
+    QVERIFY(script.messages.isEmpty());
+    QTRY_COMPARE(script.messages.size(), 1);
 }
 
 void tst_DialogHost::messageHasNoIcon()

@@ -1,0 +1,140 @@
+#include "Unit2.h"
+
+#include "DialogHost.h"
+#include "FormLayout.h"
+#include "TMediaPlayer.h"
+#include "WindowSet.h"
+#include "Unit1.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QTimer>
+
+namespace {
+
+const QString noneMarker = QStringLiteral("None.");
+const QString chooseFileFirst = QStringLiteral("Файл надо выбрать однако...");
+
+}
+
+TForm2::TForm2(DialogHost &dialogs, QWidget *parent)
+    : QWidget(parent)
+    , Timer1(new QTimer(this))
+    , MediaPlayer1(new TMediaPlayer(this))
+    , MediaPlayer2(new TMediaPlayer(this))
+    , OpenDialog1(new QFileDialog(this))
+    , m_dialogs(dialogs)
+{
+    setupUi(this);
+    FormLayout::place(this);
+
+    MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
+    MediaPlayer2->setObjectName(QStringLiteral("MediaPlayer2"));
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setNameFilters(property("openDialogFilter").toString().split(QStringLiteral(";;")));
+
+    // The rule runs every millisecond while the window is shown; while it is
+    // hidden the boxes' own toggles keep it in force at no idle cost.
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1);
+    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    Timer1Timer();
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::Timer1Timer()
+{
+    Edit1->setEnabled(CheckBox1->isChecked());
+    Edit3->setEnabled(CheckBox3->isChecked());
+}
+
+void TForm2::Button1Click()
+{
+    Form1->show();
+    hide();
+}
+
+void TForm2::Button2Click()
+{
+    play(Edit2, MediaPlayer1);
+}
+
+void TForm2::Button3Click()
+{
+    stop(Edit2, MediaPlayer1);
+}
+
+void TForm2::Button4Click()
+{
+    browse(Edit2);
+}
+
+void TForm2::Button5Click()
+{
+    browse(Edit4);
+}
+
+void TForm2::Button6Click()
+{
+    play(Edit4, MediaPlayer2);
+}
+
+void TForm2::Button7Click()
+{
+    stop(Edit4, MediaPlayer2);
+}
+
+void TForm2::browse(QLineEdit *fileField)
+{
+    if (m_dialogs.run(*OpenDialog1) != QDialog::Accepted)
+        return;
+    const QStringList chosen = OpenDialog1->selectedFiles();
+    if (!chosen.isEmpty())
+        fileField->setText(QDir::toNativeSeparators(chosen.first()));
+}
+
+void TForm2::play(QLineEdit *fileField, TMediaPlayer *player)
+{
+    if (fileField->text() == noneMarker) {
+        m_dialogs.showMessage(chooseFileFirst);
+        return;
+    }
+    m_dialogs.guard([&] {
+        player->setFileName(fileField->text());
+        player->Open();
+        player->Play();
+    });
+}
+
+void TForm2::stop(QLineEdit *fileField, TMediaPlayer *player)
+{
+    if (fileField->text() == noneMarker) {
+        m_dialogs.showMessage(chooseFileFirst);
+        return;
+    }
+    m_dialogs.guard([&] {
+        player->Stop();
+        player->Close();
+    });
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    Timer1->start();
+    QWidget::showEvent(event);
+}
+
+void TForm2::hideEvent(QHideEvent *event)
+{
+    Timer1->stop();
+    QWidget::hideEvent(event);
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    Form1->show();
+    hide();
+    event->accept();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui_Unit2.h"
+
+#include <QWidget>
+
+class DialogHost;
+class QFileDialog;
+class QLineEdit;
+class QTimer;
+class TMediaPlayer;
+
+// The alarm options window: its controls are the two alarms' settings, and
+// it owns the two alarm players.
+class TForm2 : public QWidget, public Ui::TForm2
+{
+    Q_OBJECT
+
+public:
+    explicit TForm2(DialogHost &dialogs, QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    QTimer *Timer1;
+    TMediaPlayer *MediaPlayer1;
+    TMediaPlayer *MediaPlayer2;
+    QFileDialog *OpenDialog1;
+
+public slots:
+    void Timer1Timer();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void browse(QLineEdit *fileField);
+    void play(QLineEdit *fileField, TMediaPlayer *player);
+    void stop(QLineEdit *fileField, TMediaPlayer *player);
+
+    DialogHost &m_dialogs;
+};

@@ -1,0 +1,51 @@
+#include "Unit3.h"
+
+#include "DialogHost.h"
+#include "FormLayout.h"
+#include "TMediaPlayer.h"
+
+TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_dialogs(dialogs)
+{
+    setupUi(this);
+    FormLayout::place(this);
+}
+
+void TForm3::remind()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm3::addRinging(TMediaPlayer *player)
+{
+    if (!m_ringing.contains(player))
+        m_ringing.append(player);
+}
+
+QList<TMediaPlayer *> TForm3::ringing() const
+{
+    QList<TMediaPlayer *> players;
+    for (const QPointer<TMediaPlayer> &player : m_ringing) {
+        if (player)
+            players.append(player);
+    }
+    return players;
+}
+
+void TForm3::Button1Click()
+{
+    const QList<TMediaPlayer *> players = ringing();
+    m_ringing.clear();
+    for (TMediaPlayer *player : players) {
+        if (!player->isOpen())
+            continue;
+        m_dialogs.guard([player] {
+            player->Stop();
+            player->Close();
+        });
+    }
+    hide();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui_Unit5.h"
+
+#include <QWidget>
+
+class QMenu;
+
+// The compact strip clock that can stand in for the main window.
+class TForm5 : public QWidget, public Ui::TForm5
+{
+    Q_OBJECT
+
+public:
+    explicit TForm5(QWidget *parent = nullptr);
+
+    QMenu *PopupMenu1;
+
+public slots:
+    void N1Click();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+};

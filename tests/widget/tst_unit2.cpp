@@ -1,0 +1,306 @@
+#include "DialogHost.h"
+#include "DialogScript.h"
+#include "ManualClock.h"
+#include "TMediaPlayer.h"
+#include "TestMedia.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "WindowSet.h"
+
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class tst_Unit2 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layoutAndInitialValues();
+    void enableRuleFollowsEachBox_data();
+    void enableRuleFollowsEachBox();
+    void browse_data();
+    void browse();
+    void noneMarkerAsksForAFile_data();
+    void noneMarkerAsksForAFile();
+    void playThenStop_data();
+    void playThenStop();
+    void stopTwiceShowsNoDeviceOpen();
+    void playFailureIsShown_data();
+    void playFailureIsShown();
+    void windowsSwapAndSettingsStay_data();
+    void windowsSwapAndSettingsStay();
+    void tickShowsCurrentTime();
+
+private:
+    QTemporaryDir media;
+    QString tone;
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<DialogHost> dialogs;
+    std::unique_ptr<DialogScript> script;
+    std::unique_ptr<WindowSet> windows;
+};
+
+void tst_Unit2::initTestCase()
+{
+    QVERIFY(media.isValid());
+    tone = media.filePath(QStringLiteral("будильник #1.wav"));
+    QVERIFY(TestMedia::writeWave(tone, 3.0));
+}
+
+void tst_Unit2::init()
+{
+    clock = std::make_unique<ManualClock>();
+    dialogs = std::make_unique<DialogHost>();
+    script = std::make_unique<DialogScript>(*dialogs);
+    windows = std::make_unique<WindowSet>(*clock, *dialogs);
+    TestMedia::silence(Form2->MediaPlayer1);
+    TestMedia::silence(Form2->MediaPlayer2);
+}
+
+void tst_Unit2::cleanup()
+{
+    windows.reset();
+    script.reset();
+    dialogs.reset();
+    clock.reset();
+}
+
+void tst_Unit2::layoutAndInitialValues()
+{
+    QCOMPARE(Form2->windowTitle(), QStringLiteral("Опции будильника"));
+    QCOMPARE(Form2->pos(), QPoint(87, 204));
+    QVERIFY(Form2->isHidden());
+    QCOMPARE(Form2->findChild<QGroupBox *>("GroupBox2")->title(), QStringLiteral(" Будильник 1 "));
+    QCOMPARE(Form2->findChild<QGroupBox *>("GroupBox1")->title(), QStringLiteral(" Будильник 2 "));
+    for (const char *name : {"Edit1", "Edit3"})
+        QCOMPARE(Form2->findChild<QLineEdit *>(name)->text(), QStringLiteral("12:00:00"));
+    for (const char *name : {"Edit2", "Edit4"})
+        QCOMPARE(Form2->findChild<QLineEdit *>(name)->text(), QStringLiteral("None."));
+    for (const char *name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"})
+        QVERIFY(!Form2->findChild<QCheckBox *>(name)->isChecked());
+    QCOMPARE(Form2->findChild<QPushButton *>("Button1")->text(), QStringLiteral("Да..."));
+    QCOMPARE(Form2->findChild<QLineEdit *>("Edit2")->geometry(), QRect(280, 24, 249, 21));
+    QCOMPARE(Form2->findChild<QLabel *>("Label6")->text(), QStringLiteral("00:00:00"));
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+    QVERIFY(!Form2->MediaPlayer2->isOpen());
+
+    auto *dialog = Form2->findChild<QFileDialog *>("OpenDialog1");
+    QCOMPARE(dialog->nameFilters(),
+             QStringList({"Wawe Files (*.wav)", "Midi Files (*.mid)", "Avi Video (*.avi)"}));
+    QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Wawe Files (*.wav)"));
+}
+
+void tst_Unit2::enableRuleFollowsEachBox_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("otherField");
+
+    QTest::newRow("slot 1, window shown") << true << "CheckBox1" << "Edit1" << "Edit3";
+    QTest::newRow("slot 2, window shown") << true << "CheckBox3" << "Edit3" << "Edit1";
+    QTest::newRow("slot 1, window hidden") << false << "CheckBox1" << "Edit1" << "Edit3";
+    QTest::newRow("slot 2, window hidden") << false << "CheckBox3" << "Edit3" << "Edit1";
+}
+
+void tst_Unit2::enableRuleFollowsEachBox()
+{
+    QFETCH(bool, shown);
+    QFETCH(QString, box);
+    QFETCH(QString, field);
+    QFETCH(QString, otherField);
+    auto *active = Form2->findChild<QCheckBox *>(box);
+    auto *edit = Form2->findChild<QLineEdit *>(field);
+    auto *other = Form2->findChild<QLineEdit *>(otherField);
+    auto *timer = Form2->findChild<QTimer *>("Timer1");
+
+    if (shown)
+        Form1->N4Click();
+    QCOMPARE(timer->isActive(), shown);
+    QCOMPARE(timer->interval(), 1);
+    QVERIFY(!edit->isEnabled());
+
+    active->setChecked(true);
+    QVERIFY(edit->isEnabled());
+    QVERIFY(!other->isEnabled());
+    edit->setText(QStringLiteral("7:30:00"));
+    active->setChecked(false);
+    QVERIFY(!edit->isEnabled());
+    QCOMPARE(edit->text(), QStringLiteral("7:30:00"));
+
+    // Something else may switch the field; the rule puts it back.
+    edit->setEnabled(true);
+    if (shown)
+        QTRY_VERIFY(!edit->isEnabled());
+    else
+        QVERIFY(!timer->isActive());
+}
+
+void tst_Unit2::browse_data()
+{
+    QTest::addColumn<bool>("slotTwo");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("expectChosen");
+
+    QTest::newRow("slot 1, OK") << false << int(QDialog::Accepted) << true;
+    QTest::newRow("slot 2, OK") << true << int(QDialog::Accepted) << true;
+    QTest::newRow("slot 1, Cancel keeps the field") << false << int(QDialog::Rejected) << false;
+    QTest::newRow("slot 2, Cancel after slot 1 chose") << true << int(QDialog::Rejected) << false;
+}
+
+void tst_Unit2::browse()
+{
+    QFETCH(bool, slotTwo);
+    QFETCH(int, answer);
+    QFETCH(bool, expectChosen);
+
+    // Slot 1 has already chosen a file in the shared dialog.
+    script->answer = [&](QDialog &dialog) {
+        auto &files = static_cast<QFileDialog &>(dialog);
+        files.setDirectory(media.path());
+        files.selectFile(tone);
+        return int(QDialog::Accepted);
+    };
+    Form2->Button4Click();
+    QCOMPARE(Form2->Edit2->text(), tone);
+    Form2->Edit2->setText(QStringLiteral("typed by hand.wav"));
+
+    script->answer = [&](QDialog &) { return answer; };
+    QLineEdit *field = slotTwo ? Form2->Edit4 : Form2->Edit2;
+    const QString before = field->text();
+    slotTwo ? Form2->Button5Click() : Form2->Button4Click();
+
+    QCOMPARE(script->dialogsRun, 2);
+    QCOMPARE(field->text(), expectChosen ? tone : before);
+}
+
+void tst_Unit2::noneMarkerAsksForAFile_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("slot 1 Play") << "Button2";
+    QTest::newRow("slot 1 Stop") << "Button3";
+    QTest::newRow("slot 2 Play") << "Button6";
+    QTest::newRow("slot 2 Stop") << "Button7";
+}
+
+void tst_Unit2::noneMarkerAsksForAFile()
+{
+    QFETCH(QString, button);
+    QTest::mouseClick(Form2->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(script->messages.size(), 1);
+    QCOMPARE(script->messages.first().text, QStringLiteral("Файл надо выбрать однако..."));
+    QCOMPARE(script->messages.first().icon, QMessageBox::NoIcon);
+    QCOMPARE(Form2->MediaPlayer1->FileName(), QString());
+    QCOMPARE(Form2->MediaPlayer2->FileName(), QString());
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+    QVERIFY(!Form2->MediaPlayer2->isOpen());
+}
+
+void tst_Unit2::playThenStop_data()
+{
+    QTest::addColumn<bool>("slotTwo");
+    QTest::newRow("slot 1") << false;
+    QTest::newRow("slot 2") << true;
+}
+
+void tst_Unit2::playThenStop()
+{
+    QFETCH(bool, slotTwo);
+    QLineEdit *field = slotTwo ? Form2->Edit4 : Form2->Edit2;
+    TMediaPlayer *player = slotTwo ? Form2->MediaPlayer2 : Form2->MediaPlayer1;
+    TMediaPlayer *other = slotTwo ? Form2->MediaPlayer1 : Form2->MediaPlayer2;
+    field->setText(tone);
+
+    slotTwo ? Form2->Button6Click() : Form2->Button2Click();
+    QCOMPARE(player->FileName(), tone);
+    QVERIFY(player->isOpen());
+    QTRY_VERIFY(player->isPlaying());
+    QVERIFY(!other->isOpen());
+
+    slotTwo ? Form2->Button7Click() : Form2->Button3Click();
+    QVERIFY(!player->isOpen());
+    QVERIFY(!player->isPlaying());
+    QTest::qWait(50);
+    QVERIFY(script->messages.isEmpty());
+}
+
+void tst_Unit2::stopTwiceShowsNoDeviceOpen()
+{
+    Form2->Edit2->setText(tone);
+    Form2->Button2Click();
+    Form2->Button3Click();
+    Form2->Button3Click();
+    QTRY_COMPARE(script->messages.size(), 1);
+    QCOMPARE(script->messages.first().text, QStringLiteral("No MCI device open."));
+    QCOMPARE(script->messages.first().icon, QMessageBox::Critical);
+}
+
+void tst_Unit2::playFailureIsShown_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("missing file") << "/nonexistent/alarm.wav";
+    QTest::newRow("empty text") << "";
+    QTest::newRow("none marker in lower case") << "none.";
+    QTest::newRow("none marker with a space") << "None. ";
+}
+
+void tst_Unit2::playFailureIsShown()
+{
+    QFETCH(QString, fileName);
+    Form2->Edit2->setText(fileName);
+    Form2->Button2Click();
+    QTRY_COMPARE(script->messages.size(), 1);
+    QCOMPARE(script->messages.first().icon, QMessageBox::Critical);
+    QVERIFY(!script->messages.first().text.isEmpty());
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+    QCOMPARE(Form2->Edit2->text(), fileName);
+}
+
+void tst_Unit2::windowsSwapAndSettingsStay_data()
+{
+    QTest::addColumn<bool>("byCloseBox");
+    QTest::newRow("Да...") << false;
+    QTest::newRow("close box") << true;
+}
+
+void tst_Unit2::windowsSwapAndSettingsStay()
+{
+    QFETCH(bool, byCloseBox);
+    Form1->show();
+    Form1->N4Click();
+    QVERIFY(Form2->isVisible());
+    QVERIFY(Form1->isHidden());
+
+    Form2->CheckBox1->setChecked(true);
+    Form2->Edit1->setText(QStringLiteral("07:30:00"));
+    Form2->Edit2->setText(tone);
+    if (byCloseBox)
+        QVERIFY(Form2->close());
+    else
+        QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+
+    QVERIFY(Form1->isVisible());
+    QVERIFY(Form2->isHidden());
+    QVERIFY(Form2->CheckBox1->isChecked());
+    QCOMPARE(Form2->Edit1->text(), QStringLiteral("07:30:00"));
+    QCOMPARE(Form2->Edit2->text(), tone);
+    QVERIFY(Form2->Edit1->isEnabled());
+}
+
+void tst_Unit2::tickShowsCurrentTime()
+{
+    clock->set(QTime(23, 4, 5, 2));
+    Form1->Timer1Timer();
+    QCOMPARE(Form2->Label6->text(), QStringLiteral("23:04:05"));
+}
+
+QTEST_MAIN(tst_Unit2)
+#include "tst_unit2.moc"

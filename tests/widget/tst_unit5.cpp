@@ -1,0 +1,213 @@
+#include "DialogHost.h"
+#include "DialogScript.h"
+#include "ManualClock.h"
+#include "Unit1.h"
+#include "Unit4.h"
+#include "Unit5.h"
+#include "WindowSet.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+// The compact strip clock and the about box.
+class tst_Unit5 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void stripLayout();
+    void stripWidthFollowsText_data();
+    void stripWidthFollowsText();
+    void rightClickAnywhereOpensPopup_data();
+    void rightClickAnywhereOpensPopup();
+    void stripGivesBackMainWindow_data();
+    void stripGivesBackMainWindow();
+    void aboutBoxLayout();
+    void aboutBoxIsNotModal();
+    void aboutBoxHides_data();
+    void aboutBoxHides();
+
+private:
+    std::unique_ptr<ManualClock> clock;
+    std::unique_ptr<DialogHost> dialogs;
+    std::unique_ptr<DialogScript> script;
+    std::unique_ptr<WindowSet> windows;
+};
+
+void tst_Unit5::init()
+{
+    clock = std::make_unique<ManualClock>();
+    dialogs = std::make_unique<DialogHost>();
+    script = std::make_unique<DialogScript>(*dialogs);
+    windows = std::make_unique<WindowSet>(*clock, *dialogs);
+}
+
+void tst_Unit5::cleanup()
+{
+    windows.reset();
+    script.reset();
+    dialogs.reset();
+    clock.reset();
+}
+
+void tst_Unit5::stripLayout()
+{
+    QVERIFY(Form5->isHidden());
+    QCOMPARE(Form5->pos(), QPoint(558, 0));
+    QCOMPARE(Form5->height(), 32);
+    QVERIFY(Form5->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(Form5->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(Form5->palette().color(QPalette::Window), QColor(Qt::black));
+    QCOMPARE(Form5->Label1->palette().color(QPalette::WindowText), QColor(Qt::green));
+    QVERIFY(Form5->Label1->font().bold());
+    QCOMPARE(Form5->PopupMenu1->actions().size(), 1);
+    QCOMPARE(Form5->PopupMenu1->actions().first()->text(), QStringLiteral("Основной режим"));
+}
+
+void tst_Unit5::stripWidthFollowsText_data()
+{
+    QTest::addColumn<QTime>("before");
+    QTest::addColumn<QTime>("after");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("grows at 10 o'clock") << QTime(9, 59, 59, 2) << QTime(10, 0, 0, 2) << "10:00:00";
+    QTest::newRow("shrinks at midnight") << QTime(23, 59, 59, 2) << QTime(0, 0, 0, 2) << "0:00:00";
+}
+
+void tst_Unit5::stripWidthFollowsText()
+{
+    QFETCH(QTime, before);
+    QFETCH(QTime, after);
+    const QByteArray saved = qgetenv("LC_ALL");
+    // A 24-hour locale without a leading zero on hours.
+    qputenv("LC_ALL", "bg_BG.UTF-8");
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(Form1, &change);
+    qputenv("LC_ALL", saved);
+
+    QVERIFY(Form5->isHidden());
+    clock->set(before);
+    Form1->Timer1Timer();
+    const int widthBefore = Form5->width();
+    clock->set(after);
+    Form1->Timer1Timer();
+
+    QTEST(Form5->Label1->text(), "text");
+    QCOMPARE(Form5->width(), Form5->Label1->width());
+    QVERIFY(Form5->width() != widthBefore);
+    QCOMPARE(Form5->width() > widthBefore, after.hour() == 10);
+    QCOMPARE(Form5->x(), 558);
+    QCOMPARE(Form5->height(), 32);
+}
+
+void tst_Unit5::rightClickAnywhereOpensPopup_data()
+{
+    QTest::addColumn<bool>("onLabel");
+    QTest::newRow("on the digits") << true;
+    QTest::newRow("on the strip") << false;
+}
+
+void tst_Unit5::rightClickAnywhereOpensPopup()
+{
+    QFETCH(bool, onLabel);
+    Form1->N10Click();
+    QVERIFY(QTest::qWaitForWindowExposed(Form5));
+    QWidget *target = onLabel ? static_cast<QWidget *>(Form5->Label1) : Form5;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(target, &event);
+    QTRY_VERIFY(Form5->PopupMenu1->isVisible());
+    Form5->PopupMenu1->hide();
+}
+
+void tst_Unit5::stripGivesBackMainWindow_data()
+{
+    QTest::addColumn<bool>("byCloseCommand");
+    QTest::newRow("Основной режим") << false;
+    QTest::newRow("close command") << true;
+}
+
+void tst_Unit5::stripGivesBackMainWindow()
+{
+    QFETCH(bool, byCloseCommand);
+    Form1->show();
+    Form1->N10Click();
+    QVERIFY(Form5->isVisible());
+    QVERIFY(Form1->isHidden());
+
+    if (byCloseCommand)
+        QVERIFY(Form5->close());
+    else
+        Form5->PopupMenu1->actions().first()->trigger();
+
+    QVERIFY(Form1->isVisible());
+    QVERIFY(Form5->isHidden());
+}
+
+void tst_Unit5::aboutBoxLayout()
+{
+    QVERIFY(AboutBox->isHidden());
+    QCOMPARE(AboutBox->windowTitle(), QStringLiteral("About"));
+    QCOMPARE(AboutBox->size(), QSize(298, 213));
+    QCOMPARE(AboutBox->minimumSize(), AboutBox->maximumSize());
+    QVERIFY(!(AboutBox->windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QCOMPARE(AboutBox->findChild<QLabel *>("ProductName")->text(), QStringLiteral("Dozewick"));
+    QCOMPARE(AboutBox->findChild<QLabel *>("Version")->text(), QStringLiteral("Версия 1.2"));
+    auto *picture = AboutBox->findChild<QLabel *>("ProgramIcon");
+    QCOMPARE(picture->pixmap().size(), QSize(100, 50));
+    QCOMPARE(picture->size(), QSize(121, 57));
+    QVERIFY(picture->hasScaledContents());
+    auto *ok = AboutBox->findChild<QPushButton *>("OKButton");
+    QCOMPARE(ok->text(), QStringLiteral("OK"));
+    QVERIFY(ok->isDefault());
+}
+
+void tst_Unit5::aboutBoxIsNotModal()
+{
+    Form1->show();
+    Form1->N6Click();
+    QVERIFY(QTest::qWaitForWindowExposed(AboutBox));
+    QVERIFY(!AboutBox->isModal());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(Form1->isEnabled());
+
+    clock->set(QTime(8, 0, 0, 2));
+    QTRY_COMPARE(Form1->Label1->text(), QStringLiteral("08:00:00"));
+
+    const QPoint where = AboutBox->pos();
+    Form1->N6Click();
+    QVERIFY(AboutBox->isVisible());
+    QCOMPARE(AboutBox->pos(), where);
+}
+
+void tst_Unit5::aboutBoxHides_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Enter") << "enter";
+    QTest::newRow("OK") << "ok";
+    QTest::newRow("close box") << "close";
+}
+
+void tst_Unit5::aboutBoxHides()
+{
+    QFETCH(QString, how);
+    Form1->show();
+    Form1->N6Click();
+    QVERIFY(QTest::qWaitForWindowActive(AboutBox));
+    if (how == u"enter")
+        QTest::keyClick(AboutBox, Qt::Key_Return);
+    else if (how == u"ok")
+        QTest::mouseClick(AboutBox->findChild<QPushButton *>("OKButton"), Qt::LeftButton);
+    else
+        AboutBox->close();
+    QVERIFY(AboutBox->isHidden());
+    QVERIFY(Form1->isVisible());
+}
+
+QTEST_MAIN(tst_Unit5)
+#include "tst_unit5.moc"
