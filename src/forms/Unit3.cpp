@@ -9,14 +9,16 @@ TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
     , m_dialogs(dialogs)
 {
     setupUi(this);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     FormLayout::place(this);
 }
 
 void TForm3::remind()
 {
     show();
+    // Raised but not given the keyboard, so a key pressed in another
+    // window cannot dismiss the alarm unseen.
     raise();
-    activateWindow();
 }
 
 void TForm3::addRinging(TMediaPlayer *player)

@@ -1,9 +1,6 @@
-#include "DialogHost.h"
-#include "DialogScript.h"
-#include "ManualClock.h"
+#include "TestProgram.h"
 #include "TFontDialog.h"
 #include "Unit1.h"
-#include "WindowSet.h"
 
 #include <QColorDialog>
 #include <QMenuBar>
@@ -37,26 +34,17 @@ private:
     QLabel *clockLabel() const { return Form1->findChild<QLabel *>("Label1"); }
     QColor clockColor() const { return clockLabel()->palette().color(QPalette::WindowText); }
 
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<DialogHost> dialogs;
-    std::unique_ptr<DialogScript> script;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<TestProgram> program;
 };
 
 void tst_Unit1::init()
 {
-    clock = std::make_unique<ManualClock>();
-    dialogs = std::make_unique<DialogHost>();
-    script = std::make_unique<DialogScript>(*dialogs);
-    windows = std::make_unique<WindowSet>(*clock, *dialogs);
+    program = std::make_unique<TestProgram>();
 }
 
 void tst_Unit1::cleanup()
 {
-    windows.reset();
-    script.reset();
-    dialogs.reset();
-    clock.reset();
+    program.reset();
 }
 
 void tst_Unit1::menuMatchesLayout()
@@ -113,7 +101,7 @@ void tst_Unit1::tickWritesClockDateAndWeekday_data()
 void tst_Unit1::tickWritesClockDateAndWeekday()
 {
     QFETCH(QDateTime, moment);
-    clock->set(moment);
+    program->clock.set(moment);
     Form1->Timer1Timer();
     QTEST(clockLabel()->text(), "clockText");
     QTEST(Form1->findChild<QLabel *>("Panel0")->text(), "date");
@@ -130,7 +118,7 @@ void tst_Unit1::timerFiresJustAfterEachSecondBoundary()
     QCOMPARE(timer->interval(), 1000 - 300 + 2);
 
     Form1->hide();
-    clock->set(QTime(7, 5, 10, 2));
+    program->clock.set(QTime(7, 5, 10, 2));
     QTRY_COMPARE(clockLabel()->text(), QStringLiteral("07:05:10"));
     QCOMPARE(timer->interval(), 1000 - 2 + 2);
     QVERIFY(timer->isActive());
@@ -142,7 +130,7 @@ void tst_Unit1::localeChangeTakesSettingsAgain()
     qputenv("LC_ALL", "en_US.UTF-8");
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(Form1, &change);
-    clock->set(QTime(19, 5, 9));
+    program->clock.set(QTime(19, 5, 9));
     Form1->Timer1Timer();
     qputenv("LC_ALL", saved);
 
@@ -168,7 +156,7 @@ void tst_Unit1::colorDialog()
     QCOMPARE(clockColor(), QColor(Qt::red));
     QList<QColor> openedOn;
     for (int answer : answers) {
-        script->answer = [&](QDialog &dialog) {
+        program->script.answer = [&](QDialog &dialog) {
             auto &colors = static_cast<QColorDialog &>(dialog);
             openedOn << colors.currentColor();
             colors.setCurrentColor(answer == QDialog::Accepted ? Qt::green : Qt::blue);
@@ -184,7 +172,7 @@ void tst_Unit1::colorDialog()
 
 void tst_Unit1::fontDialogOkAppliesFontWithColour()
 {
-    script->answer = [](QDialog &dialog) {
+    program->script.answer = [](QDialog &dialog) {
         static_cast<QColorDialog &>(dialog).setCurrentColor(Qt::blue);
         return int(QDialog::Accepted);
     };
@@ -193,7 +181,7 @@ void tst_Unit1::fontDialogOkAppliesFontWithColour()
 
     QFont chosen(QStringLiteral("DejaVu Serif"), 20);
     chosen.setItalic(true);
-    script->answer = [&](QDialog &dialog) {
+    program->script.answer = [&](QDialog &dialog) {
         auto &fonts = static_cast<TFontDialog &>(dialog);
         fonts.setCurrentFont(chosen);
         fonts.setColor(QColor(0, 128, 0));
@@ -212,7 +200,7 @@ void tst_Unit1::fontDialogCancelKeepsClock()
 {
     const QFont before = clockLabel()->font();
     QFont openedOn;
-    script->answer = [&](QDialog &dialog) {
+    program->script.answer = [&](QDialog &dialog) {
         auto &fonts = static_cast<TFontDialog &>(dialog);
         openedOn = fonts.currentFont();
         fonts.setCurrentFont(QFont(QStringLiteral("DejaVu Serif"), 30));

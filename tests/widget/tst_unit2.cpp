@@ -1,11 +1,8 @@
-#include "DialogHost.h"
-#include "DialogScript.h"
-#include "ManualClock.h"
+#include "TestProgram.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "WindowSet.h"
 
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -42,10 +39,7 @@ private slots:
 private:
     QTemporaryDir media;
     QString tone;
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<DialogHost> dialogs;
-    std::unique_ptr<DialogScript> script;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<TestProgram> program;
 };
 
 void tst_Unit2::initTestCase()
@@ -57,20 +51,14 @@ void tst_Unit2::initTestCase()
 
 void tst_Unit2::init()
 {
-    clock = std::make_unique<ManualClock>();
-    dialogs = std::make_unique<DialogHost>();
-    script = std::make_unique<DialogScript>(*dialogs);
-    windows = std::make_unique<WindowSet>(*clock, *dialogs);
+    program = std::make_unique<TestProgram>();
     TestMedia::silence(Form2->MediaPlayer1);
     TestMedia::silence(Form2->MediaPlayer2);
 }
 
 void tst_Unit2::cleanup()
 {
-    windows.reset();
-    script.reset();
-    dialogs.reset();
-    clock.reset();
+    program.reset();
 }
 
 void tst_Unit2::layoutAndInitialValues()
@@ -163,7 +151,7 @@ void tst_Unit2::browse()
     QFETCH(bool, expectChosen);
 
     // Slot 1 has already chosen a file in the shared dialog.
-    script->answer = [&](QDialog &dialog) {
+    program->script.answer = [&](QDialog &dialog) {
         auto &files = static_cast<QFileDialog &>(dialog);
         files.setDirectory(media.path());
         files.selectFile(tone);
@@ -173,12 +161,12 @@ void tst_Unit2::browse()
     QCOMPARE(Form2->Edit2->text(), tone);
     Form2->Edit2->setText(QStringLiteral("typed by hand.wav"));
 
-    script->answer = [&](QDialog &) { return answer; };
+    program->script.answer = [&](QDialog &) { return answer; };
     QLineEdit *field = slotTwo ? Form2->Edit4 : Form2->Edit2;
     const QString before = field->text();
     slotTwo ? Form2->Button5Click() : Form2->Button4Click();
 
-    QCOMPARE(script->dialogsRun, 2);
+    QCOMPARE(program->script.dialogsRun, 2);
     QCOMPARE(field->text(), expectChosen ? tone : before);
 }
 
@@ -195,9 +183,9 @@ void tst_Unit2::noneMarkerAsksForAFile()
 {
     QFETCH(QString, button);
     QTest::mouseClick(Form2->findChild<QPushButton *>(button), Qt::LeftButton);
-    QCOMPARE(script->messages.size(), 1);
-    QCOMPARE(script->messages.first().text, QStringLiteral("Файл надо выбрать однако..."));
-    QCOMPARE(script->messages.first().icon, QMessageBox::NoIcon);
+    QCOMPARE(program->script.messages.size(), 1);
+    QCOMPARE(program->script.messages.first().text, QStringLiteral("Файл надо выбрать однако..."));
+    QCOMPARE(program->script.messages.first().icon, QMessageBox::NoIcon);
     QCOMPARE(Form2->MediaPlayer1->FileName(), QString());
     QCOMPARE(Form2->MediaPlayer2->FileName(), QString());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
@@ -229,7 +217,7 @@ void tst_Unit2::playThenStop()
     QVERIFY(!player->isOpen());
     QVERIFY(!player->isPlaying());
     QTest::qWait(50);
-    QVERIFY(script->messages.isEmpty());
+    QVERIFY(program->script.messages.isEmpty());
 }
 
 void tst_Unit2::stopTwiceShowsNoDeviceOpen()
@@ -238,9 +226,9 @@ void tst_Unit2::stopTwiceShowsNoDeviceOpen()
     Form2->Button2Click();
     Form2->Button3Click();
     Form2->Button3Click();
-    QTRY_COMPARE(script->messages.size(), 1);
-    QCOMPARE(script->messages.first().text, QStringLiteral("No MCI device open."));
-    QCOMPARE(script->messages.first().icon, QMessageBox::Critical);
+    QTRY_COMPARE(program->script.messages.size(), 1);
+    QCOMPARE(program->script.messages.first().text, QStringLiteral("No MCI device open."));
+    QCOMPARE(program->script.messages.first().icon, QMessageBox::Critical);
 }
 
 void tst_Unit2::playFailureIsShown_data()
@@ -257,9 +245,9 @@ void tst_Unit2::playFailureIsShown()
     QFETCH(QString, fileName);
     Form2->Edit2->setText(fileName);
     Form2->Button2Click();
-    QTRY_COMPARE(script->messages.size(), 1);
-    QCOMPARE(script->messages.first().icon, QMessageBox::Critical);
-    QVERIFY(!script->messages.first().text.isEmpty());
+    QTRY_COMPARE(program->script.messages.size(), 1);
+    QCOMPARE(program->script.messages.first().icon, QMessageBox::Critical);
+    QVERIFY(!program->script.messages.first().text.isEmpty());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
     QCOMPARE(Form2->Edit2->text(), fileName);
 }
@@ -297,7 +285,7 @@ void tst_Unit2::windowsSwapAndSettingsStay()
 
 void tst_Unit2::tickShowsCurrentTime()
 {
-    clock->set(QTime(23, 4, 5, 2));
+    program->clock.set(QTime(23, 4, 5, 2));
     Form1->Timer1Timer();
     QCOMPARE(Form2->Label6->text(), QStringLiteral("23:04:05"));
 }

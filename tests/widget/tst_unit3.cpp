@@ -1,13 +1,10 @@
-#include "DialogHost.h"
-#include "DialogScript.h"
-#include "ManualClock.h"
+#include "TestProgram.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit5.h"
-#include "WindowSet.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,10 +48,7 @@ private:
 
     QTemporaryDir media;
     QString tone;
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<DialogHost> dialogs;
-    std::unique_ptr<DialogScript> script;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<TestProgram> program;
 };
 
 void tst_Unit3::initTestCase()
@@ -66,10 +60,7 @@ void tst_Unit3::initTestCase()
 
 void tst_Unit3::init()
 {
-    clock = std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 15), QTime(11, 59, 58, 2)));
-    dialogs = std::make_unique<DialogHost>();
-    script = std::make_unique<DialogScript>(*dialogs);
-    windows = std::make_unique<WindowSet>(*clock, *dialogs);
+    program = std::make_unique<TestProgram>(QDateTime(QDate(2026, 12, 15), QTime(11, 59, 58, 2)));
     TestMedia::silence(Form2->MediaPlayer1);
     TestMedia::silence(Form2->MediaPlayer2);
     Form1->Timer1->stop();
@@ -78,10 +69,7 @@ void tst_Unit3::init()
 
 void tst_Unit3::cleanup()
 {
-    windows.reset();
-    script.reset();
-    dialogs.reset();
-    clock.reset();
+    program.reset();
 }
 
 void tst_Unit3::setUp(int slot, const SlotSetup &setup)
@@ -94,7 +82,7 @@ void tst_Unit3::setUp(int slot, const SlotSetup &setup)
 
 void tst_Unit3::tickAt(const QTime &time)
 {
-    clock->set(time);
+    program->clock.set(time);
     Form1->Timer1Timer();
 }
 
@@ -187,7 +175,7 @@ void tst_Unit3::check()
         QTRY_VERIFY(Form2->MediaPlayer2->isPlaying());
     QCOMPARE(Form2->MediaPlayer1->FileName(), player1FileName == u"tone" ? tone : player1FileName);
     QTest::qWait(20);
-    QVERIFY(script->messages.isEmpty());
+    QVERIFY(program->script.messages.isEmpty());
 }
 
 void tst_Unit3::repeatedTickInOneSecondFiresOnce()
@@ -203,7 +191,7 @@ void tst_Unit3::repeatedTickInOneSecondFiresOnce()
     QVERIFY(!Form2->MediaPlayer1->isOpen());
 
     // The next day at the same clock text it goes off again.
-    clock->set(QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0, 2)));
+    program->clock.set(QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0, 2)));
     Form1->Timer1Timer();
     QVERIFY(Form3->isVisible());
     QVERIFY(Form2->MediaPlayer1->isOpen());
@@ -223,8 +211,8 @@ void tst_Unit3::failingSlotDoesNotCostTheOther()
     QCOMPARE(Form2->Label6->text(), QStringLiteral("12:00:00"));
     QCOMPARE(Form5->Label1->text(), QStringLiteral("12:00:00"));
     QCOMPARE(Form1->Panel1->text(), QStringLiteral("Вторник"));
-    QTRY_COMPARE(script->messages.size(), 1);
-    QCOMPARE(script->messages.first().icon, QMessageBox::Critical);
+    QTRY_COMPARE(program->script.messages.size(), 1);
+    QCOMPARE(program->script.messages.first().icon, QMessageBox::Critical);
 }
 
 void tst_Unit3::dismissal_data()
@@ -268,7 +256,7 @@ void tst_Unit3::dismissal()
     if (stopSlot1ByHand)
         Form2->Button3Click();
     QTest::qWait(20);
-    script->messages.clear();
+    program->script.messages.clear();
 
     QTest::mouseClick(Form3->Button1, Qt::LeftButton);
 
@@ -276,7 +264,7 @@ void tst_Unit3::dismissal()
     QTEST(Form2->MediaPlayer1->isOpen(), "player1OpenAfter");
     QTEST(Form2->MediaPlayer2->isOpen(), "player2OpenAfter");
     QTest::qWait(20);
-    QVERIFY(script->messages.isEmpty());
+    QVERIFY(program->script.messages.isEmpty());
 }
 
 void tst_Unit3::goesOffWithMainWindowHidden_data()
@@ -300,7 +288,7 @@ void tst_Unit3::goesOffWithMainWindowHidden()
     QVERIFY(Form1->isHidden());
 
     setUp(1, {true, "12:00:00", false, "tone"});
-    clock->set(QTime(12, 0, 0, 2));
+    program->clock.set(QTime(12, 0, 0, 2));
     Form1->Timer1->start(0);
     QTRY_VERIFY(Form3->isVisible());
     QVERIFY(Form2->MediaPlayer1->isOpen());

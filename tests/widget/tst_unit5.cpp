@@ -1,10 +1,7 @@
-#include "DialogHost.h"
-#include "DialogScript.h"
-#include "ManualClock.h"
+#include "TestProgram.h"
 #include "Unit1.h"
 #include "Unit4.h"
 #include "Unit5.h"
-#include "WindowSet.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -34,26 +31,17 @@ private slots:
     void aboutBoxHides();
 
 private:
-    std::unique_ptr<ManualClock> clock;
-    std::unique_ptr<DialogHost> dialogs;
-    std::unique_ptr<DialogScript> script;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<TestProgram> program;
 };
 
 void tst_Unit5::init()
 {
-    clock = std::make_unique<ManualClock>();
-    dialogs = std::make_unique<DialogHost>();
-    script = std::make_unique<DialogScript>(*dialogs);
-    windows = std::make_unique<WindowSet>(*clock, *dialogs);
+    program = std::make_unique<TestProgram>();
 }
 
 void tst_Unit5::cleanup()
 {
-    windows.reset();
-    script.reset();
-    dialogs.reset();
-    clock.reset();
+    program.reset();
 }
 
 void tst_Unit5::stripLayout()
@@ -92,10 +80,10 @@ void tst_Unit5::stripWidthFollowsText()
     qputenv("LC_ALL", saved);
 
     QVERIFY(Form5->isHidden());
-    clock->set(before);
+    program->clock.set(before);
     Form1->Timer1Timer();
     const int widthBefore = Form5->width();
-    clock->set(after);
+    program->clock.set(after);
     Form1->Timer1Timer();
 
     QTEST(Form5->Label1->text(), "text");
@@ -176,7 +164,7 @@ void tst_Unit5::aboutBoxIsNotModal()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(Form1->isEnabled());
 
-    clock->set(QTime(8, 0, 0, 2));
+    program->clock.set(QTime(8, 0, 0, 2));
     QTRY_COMPARE(Form1->Label1->text(), QStringLiteral("08:00:00"));
 
     const QPoint where = AboutBox->pos();
