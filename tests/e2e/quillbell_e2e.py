@@ -1,0 +1,530 @@
+"""Runs the real Quillbell on a private X server, optionally with a window
+manager and a sound server whose output is recorded, and drives it the way a
+person would: finds windows by title, clicks, types, looks at the screen and
+listens. Everything started here is stopped when the session ends, whatever
+happened; the children also die with this process if it is killed.
+
+    with Session(program, sound=True) as s:
+        app = s.start_program()
+        main = s.wait_window("Quillbell :)", pid=app.pid)
+        main.choose_menu(1, 0)                     # Установка > Будильник
+        options = s.wait_window("Опции будильника", pid=app.pid)
+        options.click(40, 60)
+        s.type_text("07:30")
+        rang_at = s.sound.wait_for_sound(timeout=90)
+        s.sound.wait_for_silence()
+"""
+
+import array
+import collections
+import ctypes
+import math
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import wave
+
+DEFAULT_LOCALE = "ru_RU.UTF-8"
+
+
+class E2EError(AssertionError):
+    pass
+
+
+# Looked up once: the forked child must only call it, not load anything.
+_prctl = ctypes.CDLL(None, use_errno=True).prctl
+PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    # A killed test leaves no X or sound server behind.
+    _prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _raise_on_termination():
+    def stop(signum, _frame):
+        raise SystemExit(128 + signum)
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, stop)
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise E2EError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class Image:
+    """An RGB picture: width, height and rows of 3-byte pixels."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, bytes(data)
+
+    @classmethod
+    def from_ppm(cls, blob):
+        # P6 header: magic, width, height, maxval, then one whitespace byte.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while blob[pos:pos + 1].isspace():
+                pos += 1
+            if blob[pos:pos + 1] == b"#":
+                pos = blob.index(b"\n", pos)
+                continue
+            end = pos
+            while not blob[end:end + 1].isspace():
+                end += 1
+            fields.append(blob[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise E2EError(f"not an 8-bit PPM picture: {fields}")
+        width, height = int(fields[1]), int(fields[2])
+        data = blob[pos + 1:pos + 1 + width * height * 3]
+        if len(data) != width * height * 3:
+            raise E2EError("truncated PPM picture")
+        return cls(width, height, data)
+
+    @classmethod
+    def load_ppm(cls, path):
+        with open(path, "rb") as f:
+            return cls.from_ppm(f.read())
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def crop(self, x, y, width, height):
+        rows = [self.data[((y + r) * self.width + x) * 3:((y + r) * self.width + x + width) * 3]
+                for r in range(height)]
+        return Image(width, height, b"".join(rows))
+
+    def save_ppm(self, path):
+        with open(path, "wb") as f:
+            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.data)
+
+    def map(self, function):
+        """One byte per pixel: function(r, g, b) for each pixel, row by row."""
+        d = self.data
+        return bytes(function(d[i], d[i + 1], d[i + 2]) for i in range(0, len(d), 3))
+
+
+class Ink:
+    """How strongly each pixel is covered by the ink of one colour, 0..255,
+    whatever grey lies under it, cropped to where there is any ink."""
+
+    def __init__(self, image, channel=0, threshold=24):
+        # Over a grey background, channel minus the strongest other channel
+        # is the ink's coverage of a pure colour (255 for solid ink).
+        others = [c for c in range(3) if c != channel]
+        cover = image.map(lambda *p: max(0, p[channel] - max(p[others[0]], p[others[1]])))
+        w = image.width
+        xs = [i % w for i, v in enumerate(cover) if v >= threshold]
+        ys = [i // w for i, v in enumerate(cover) if v >= threshold]
+        if not xs:
+            self.box, self.cover = None, b""
+            return
+        x0, x1, y0, y1 = min(xs), max(xs) + 1, min(ys), max(ys) + 1
+        self.box = (x0, y0, x1 - x0, y1 - y0)
+        self.cover = b"".join(cover[y * w + x0:y * w + x1] for y in range(y0, y1))
+
+    def distance(self, other):
+        """0 for the same ink, 1 for nothing in common; size must match."""
+        if self.box is None or other.box is None or self.box[2:] != other.box[2:]:
+            return 1.0
+        diff = sum(abs(a - b) for a, b in zip(self.cover, other.cover))
+        return diff / max(1, sum(self.cover) + sum(other.cover))
+
+
+class Window:
+    def __init__(self, session, wid):
+        self.session, self.id = session, wid
+
+    def __repr__(self):
+        return f"Window(0x{self.id:x}, {self.title()!r})"
+
+    def title(self):
+        return self.session.window_title(self.id)
+
+    def geometry(self):
+        """(x, y, width, height) of the client area, in screen pixels."""
+        info = self.session.x(["xwininfo", "-id", str(self.id)])
+        value = {k: int(re.search(rf"{k}:\s+(-?\d+)", info).group(1))
+                 for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        return (value["Absolute upper-left X"], value["Absolute upper-left Y"],
+                value["Width"], value["Height"])
+
+    def is_visible(self):
+        return self.id in self.session.windows()
+
+    def screenshot(self, path=None, frame=False):
+        """An Image of the window (client area, or with the manager's frame
+        when frame=True); also written to path (any format `import` knows)."""
+        return self.session.screenshot(path, window=self, frame=frame)
+
+    def click(self, x, y, button=1):
+        """Clicks at (x, y) relative to the client area."""
+        gx, gy, _, _ = self.geometry()
+        self.session.click_at(gx + x, gy + y, button)
+
+    def activate(self):
+        self.session.x(["xdotool", "windowactivate", "--sync", str(self.id)])
+
+    def menu_titles(self, bar_height=18):
+        """Centres (x, y) of the menu bar's titles, left to right: the runs of
+        text along the top strip of the window."""
+        shot = self.screenshot().crop(0, 0, self.geometry()[2], bar_height)
+        return [(x, bar_height // 2) for x, _ in _text_runs(shot, horizontal=True)]
+
+    def choose_menu(self, menu, item, timeout=5):
+        """Clicks the menu bar's title number `menu`, then item number `item`
+        of the menu that drops down (both from 0; separators are skipped)."""
+        titles = self.menu_titles()
+        if menu >= len(titles):
+            raise E2EError(f"menu bar shows {len(titles)} titles, no number {menu}")
+        before = set(self.session.windows())
+        self.click(*titles[menu])
+
+        def rows():
+            for wid in self.session.windows():
+                if wid not in before:
+                    popup = Window(self.session, wid)
+                    shot = popup.screenshot()
+                    # inside the menu's frame, whose sides would join all rows
+                    inner = shot.crop(border, border, shot.width - 2 * border,
+                                      shot.height - 2 * border)
+                    found = _text_runs(inner, horizontal=False)
+                    if len(found) > item:
+                        return popup, found
+            return None
+        border = 3
+        popup, found = wait_until(rows, timeout, f"menu {menu} with item {item}")
+        popup.click(popup.geometry()[2] // 2, border + found[item][0])
+
+
+def _text_runs(image, horizontal, gap=5, min_size=3):
+    """Centres and sizes of runs of columns (horizontal) or rows holding
+    pixels far from the picture's most common colour."""
+    grey = image.map(lambda r, g, b: (r + g + b) // 3)
+    background = collections.Counter(grey).most_common(1)[0][0]
+    shade = bytes(abs(v - background) > 48 for v in grey)
+    w, h = image.width, image.height
+    if horizontal:
+        inked = [any(shade[y * w + x] for y in range(h)) for x in range(w)]
+    else:
+        inked = [any(shade[y * w:(y + 1) * w]) for y in range(h)]
+    runs, start, last = [], None, None
+    for i, on in enumerate(inked):
+        if on:
+            if start is None or i - last > gap:
+                if start is not None:
+                    runs.append((start, last))
+                start = i
+            last = i
+    if start is not None:
+        runs.append((start, last))
+    return [((a + b) // 2, b - a + 1) for a, b in runs if b - a + 1 >= min_size]
+
+
+class SoundRecorder:
+    """Records what plays on the null sink and tells how loud it was, in
+    chunks stamped with time.monotonic() when they arrived."""
+
+    def __init__(self, session, monitor, rate=16000, chunk_ms=20):
+        self.rate, self.chunk = rate, rate * chunk_ms // 1000
+        self._samples = array.array("h")
+        self._chunks = []  # (arrival time, rms 0..1)
+        self._lock = threading.Lock()
+        self._proc = session.spawn(
+            ["parec", "-d", monitor, "--raw", "--format=s16le", f"--rate={rate}",
+             "--channels=1", "--latency-msec=20"], name="parec", stdout=subprocess.PIPE)
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+        wait_until(lambda: self._chunks, 10, "the recording to start")
+
+    def _read(self):
+        size = self.chunk * 2
+        stream = self._proc.stdout
+        while True:
+            block = stream.read(size)
+            if len(block) < size:
+                return
+            samples = array.array("h", block)
+            rms = math.sqrt(sum(s * s for s in samples) / len(samples)) / 32768
+            with self._lock:
+                self._samples.extend(samples)
+                self._chunks.append((time.monotonic(), rms))
+
+    def rms(self, start, end):
+        """Loudness (RMS, 0..1) of what arrived between two monotonic times."""
+        with self._lock:
+            levels = [r for t, r in self._chunks if start <= t <= end]
+        if not levels:
+            raise E2EError("nothing was recorded in that time window")
+        return math.sqrt(sum(r * r for r in levels) / len(levels))
+
+    def levels(self, start=0.0, end=math.inf):
+        with self._lock:
+            return [(t, r) for t, r in self._chunks if start <= t <= end]
+
+    def wait_for_sound(self, threshold=0.01, timeout=10, window=0.2):
+        """Waits until the last `window` seconds were louder than threshold;
+        returns the monotonic time the sound was first heard."""
+        def heard():
+            now = time.monotonic()
+            levels = self.levels(now - window, now)
+            if levels and math.sqrt(sum(r * r for _, r in levels) / len(levels)) > threshold:
+                return next(t for t, r in levels if r > threshold)
+            return None
+        return wait_until(heard, timeout, "sound on the sink")
+
+    def wait_for_silence(self, threshold=0.01, timeout=10, window=0.5):
+        """Waits until a whole `window` seconds stayed below threshold."""
+        def quiet():
+            now = time.monotonic()
+            levels = self.levels(now - window, now)
+            if levels and levels[0][0] <= now - window + 0.1 and max(r for _, r in levels) <= threshold:
+                return now
+            return None
+        return wait_until(quiet, timeout, "silence on the sink")
+
+    def save_wav(self, path):
+        with self._lock, wave.open(path, "wb") as out:
+            out.setnchannels(1)
+            out.setsampwidth(2)
+            out.setframerate(self.rate)
+            out.writeframes(self._samples.tobytes())
+
+
+class Session:
+    """A private X server (with openbox unless window_manager=False) and,
+    with sound=True, a PulseAudio server playing into a null sink, recorded
+    into self.sound unless record=False."""
+
+    def __init__(self, program, window_manager=True, sound=False, record=True,
+                 locale=DEFAULT_LOCALE, tz=None, screen="1024x768x24", verbose=True):
+        self.program, self.locale, self.tz, self.verbose = program, locale, tz, verbose
+        self._want_wm, self._want_sound, self._screen = window_manager, sound, screen
+        self._record = record
+        self._children = []  # (name, Popen, log path)
+        self.dir = tempfile.mkdtemp(prefix="quillbell-e2e-")
+        self.display = None
+        self.pulse_server = None
+        self.sound = None
+
+    # -- life cycle -----------------------------------------------------
+
+    def __enter__(self):
+        _raise_on_termination()
+        try:
+            self._start_x()
+            if self._want_wm:
+                self._start_window_manager()
+            if self._want_sound:
+                self._start_sound()
+        except BaseException:
+            self.close(failed=True)
+            raise
+        return self
+
+    def __exit__(self, kind, _value, _tb):
+        self.close(failed=kind is not None)
+        return False
+
+    def close(self, failed=False):
+        if failed and self.verbose:
+            self.dump_logs()
+        for name, proc, _ in reversed(self._children):
+            if proc.poll() is None:
+                proc.terminate()
+        for name, proc, _ in reversed(self._children):
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        self._children.clear()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def dump_logs(self, lines=40):
+        for name, proc, log in self._children:
+            if log and os.path.exists(log):
+                with open(log, errors="replace") as f:
+                    tail = f.readlines()[-lines:]
+                if tail:
+                    print(f"--- {name} (pid {proc.pid}) log ---", file=sys.stderr)
+                    sys.stderr.writelines(tail)
+
+    # -- processes --------------------------------------------------------
+
+    def env(self, extra=None):
+        env = dict(os.environ)
+        for key in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER",
+                    "QT_QPA_PLATFORM", "PULSE_SERVER", "LANGUAGE"):
+            env.pop(key, None)
+        home = os.path.join(self.dir, "home")
+        runtime = os.path.join(self.dir, "runtime")
+        for d in (home, runtime):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        env.update(HOME=home, XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_DATA_HOME=os.path.join(home, ".local/share"))
+        if self.display:
+            env["DISPLAY"] = self.display
+        if self.pulse_server:
+            env["PULSE_SERVER"] = self.pulse_server
+        if self.tz:
+            env["TZ"] = self.tz
+        env.update(extra or {})
+        return env
+
+    def spawn(self, argv, name=None, env=None, stdout=None, pass_fds=()):
+        """Starts a process that the session will stop; its output (or only
+        its stderr when stdout is given) goes to a log file."""
+        name = name or os.path.basename(argv[0])
+        log = os.path.join(self.dir, f"{name}-{len(self._children)}.log")
+        logfile = open(log, "wb")
+        try:
+            proc = subprocess.Popen(argv, env=self.env(env), stdin=subprocess.DEVNULL,
+                                    stdout=stdout if stdout is not None else logfile,
+                                    stderr=logfile, pass_fds=pass_fds,
+                                    preexec_fn=_die_with_parent)
+        finally:
+            logfile.close()
+        self._children.append((name, proc, log))
+        return proc
+
+    def run(self, argv, env=None, timeout=60, check=True):
+        """Runs a command inside the session and returns its stdout (bytes)."""
+        done = subprocess.run(argv, env=self.env(env), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout, preexec_fn=_die_with_parent)
+        if check and done.returncode != 0:
+            raise E2EError(f"{argv} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        return done.stdout
+
+    def x(self, argv, timeout=20):
+        return self.run(argv, timeout=timeout).decode()
+
+    def start_program(self, *args, env=None):
+        """Starts Quillbell in the session's locale; returns its Popen."""
+        extra = {"LC_ALL": self.locale, "LANG": self.locale}
+        extra.update(env or {})
+        return self.spawn([self.program, *args], name="quillbell", env=extra)
+
+    def log(self, proc):
+        for _, p, path in self._children:
+            if p is proc:
+                with open(path, errors="replace") as f:
+                    return f.read()
+        return ""
+
+    @staticmethod
+    def wait_exit(proc, timeout=10):
+        """Waits for a process to end; returns its exit status."""
+        try:
+            return proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise E2EError(f"process {proc.pid} still running after {timeout} s") from None
+
+    # -- servers ----------------------------------------------------------
+
+    def _start_x(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self._screen,
+                        "-nolisten", "tcp", "-noreset"], name="Xvfb", pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            number = b""
+            while not number.endswith(b"\n"):
+                part = os.read(read_end, 16)
+                if not part:
+                    raise E2EError("Xvfb ended before it chose a display")
+                number += part
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.display = ":" + number.decode().strip()
+
+    def _start_window_manager(self):
+        self.spawn(["openbox", "--sm-disable"], name="openbox")
+
+        def managed():
+            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+            return b"window id #" in out
+        wait_until(managed, 20, "openbox to manage the screen")
+
+    def _start_sound(self, sink="quillbell_e2e"):
+        socket = os.path.join(self.dir, "pulse-native")
+        config = os.path.join(self.dir, "pulse.pa")
+        with open(config, "w") as f:
+            f.write(f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
+                    f"load-module module-null-sink sink_name={sink} rate=44100 channels=2\n"
+                    f"set-default-sink {sink}\n")
+        # -n: no system-wide default.pa; running as root needs no --system here.
+        self.spawn(["pulseaudio", "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
+                    "--system=false", "--disallow-exit", "--disable-shm=true",
+                    "--log-target=stderr"], name="pulseaudio")
+        self.pulse_server = "unix:" + socket
+        wait_until(lambda: self.run(["pactl", "info"], check=False, timeout=10), 20,
+                   "PulseAudio to answer")
+        if self._record:
+            self.sound = SoundRecorder(self, sink + ".monitor")
+
+    # -- windows and input ----------------------------------------------
+
+    def windows(self, pid=None):
+        """Ids of the visible top-level windows (of one process, if given)."""
+        argv = ["xdotool", "search", "--onlyvisible"]
+        argv += ["--pid", str(pid)] if pid else ["--name", ""]
+        out = self.run(argv, check=False).decode()
+        return [int(w) for w in out.split()]
+
+    def window_title(self, wid):
+        out = self.run(["xprop", "-notype", "-id", str(wid), "_NET_WM_NAME"], check=False,
+                       env={"LC_ALL": "C.UTF-8"}).decode("utf-8", errors="replace")
+        found = re.search(r'= "(.*)"$', out.strip())
+        return re.sub(r'\\(.)', r'\1', found.group(1)) if found else None
+
+    def find_windows(self, title, pid=None):
+        """Visible windows whose title is `title` (a str) or matches it (a
+        compiled regular expression)."""
+        match = title.fullmatch if hasattr(title, "fullmatch") else title.__eq__
+        return [Window(self, w) for w in self.windows(pid) if match(self.window_title(w) or "")]
+
+    def wait_window(self, title, timeout=20, pid=None):
+        found = wait_until(lambda: self.find_windows(title, pid), timeout, f"window {title!r}")
+        return found[0]
+
+    def wait_window_gone(self, window, timeout=10):
+        wait_until(lambda: not window.is_visible(), timeout, f"{window!r} to close")
+
+    def click_at(self, x, y, button=1):
+        self.x(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+
+    def key(self, *keys):
+        """Presses keys by X keysym name, e.g. key("Return"), key("ctrl+a")."""
+        self.x(["xdotool", "key", "--delay", "30", *keys])
+
+    def type_text(self, text):
+        self.x(["xdotool", "type", "--delay", "30", text])
+
+    def screenshot(self, path=None, window=None, frame=False):
+        """An Image of the whole screen or of one window; also saved to path."""
+        target = ["-window", str(window.id) if window else "root"]
+        if frame:
+            target.insert(0, "-frame")
+        blob = self.run(["import", "-silent", *target, "-depth", "8", "ppm:-"])
+        if path:
+            self.run(["import", "-silent", *target, "-strip", path])
+        return Image.from_ppm(blob)
