@@ -1,0 +1,593 @@
+#include <QtEndian>
+#include <QtTest>
+
+#include "EMCIDeviceError.h"
+#include "TMediaPlayer.h"
+
+#include <gst/gst.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct GstObjectDeleter
+{
+    void operator()(gpointer object) const { gst_object_unref(object); }
+};
+
+struct GstMessageDeleter
+{
+    void operator()(GstMessage *message) const { gst_message_unref(message); }
+};
+
+struct GErrorDeleter
+{
+    void operator()(GError *error) const { g_error_free(error); }
+};
+
+struct GFreeDeleter
+{
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+
+using GstElementPtr = std::unique_ptr<GstElement, GstObjectDeleter>;
+using GstPadPtr = std::unique_ptr<GstPad, GstObjectDeleter>;
+using GstBusPtr = std::unique_ptr<GstBus, GstObjectDeleter>;
+using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageDeleter>;
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+
+const QString noDevice = QStringLiteral("No MCI device open");
+
+// GStreamer's own wording for an error, in the language it will speak.
+QString gstreamerText(GQuark domain, gint code)
+{
+    const GCharPtr text(gst_error_get_message(domain, code));
+    return QString::fromUtf8(text.get());
+}
+
+// Runs an encoding pipeline to its end; returns GStreamer's complaint if any.
+QString render(const QByteArray &description)
+{
+    GError *rawError = nullptr;
+    GstElementPtr pipeline(gst_parse_launch(description.constData(), &rawError));
+    const GErrorPtr error(rawError);
+    if (error)
+        return QString::fromUtf8(error->message);
+    gst_object_ref_sink(pipeline.get());
+    const GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    const GstMessagePtr message(gst_bus_timed_pop_filtered(
+            bus.get(), 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    if (!message)
+        return QStringLiteral("timed out");
+    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+        GError *raw = nullptr;
+        gst_message_parse_error(message.get(), &raw, nullptr);
+        return QString::fromUtf8(GErrorPtr(raw)->message);
+    }
+    return {};
+}
+
+// Standard MIDI file, format 0: a C major arpeggio of quarter notes at the
+// default 120 beats per minute.
+QByteArray arpeggio()
+{
+    QByteArray track;
+    for (const char note : { 60, 64, 67 }) {
+        track.append("\x00\x90", 2).append(note).append(char(100));
+        track.append("\x60\x80", 2).append(note).append(char(0));
+    }
+    track.append("\x00\xff\x2f\x00", 4);
+
+    // One track, 96 ticks to the quarter note.
+    QByteArray file("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14);
+    const quint32 trackSize = qToBigEndian(quint32(track.size()));
+    file.append("MTrk").append(reinterpret_cast<const char *>(&trackSize), sizeof trackSize);
+    return file + track;
+}
+
+// Output sinks for a player that count what reaches them, in real time.
+class OutputProbe
+{
+public:
+    GstElement *audioSink()
+    {
+        GError *rawError = nullptr;
+        GstElement *bin = gst_parse_bin_from_description(
+                "audioconvert ! audio/x-raw,format=F32LE"
+                " ! fakesink name=capture sync=true signal-handoffs=true",
+                TRUE, &rawError);
+        const GErrorPtr error(rawError);
+        if (error) {
+            qWarning() << error->message;
+            return nullptr;
+        }
+        const GstElementPtr capture(gst_bin_get_by_name(GST_BIN(bin), "capture"));
+        g_signal_connect(capture.get(), "handoff", G_CALLBACK(&OutputProbe::audioHandoff), this);
+        const GstPadPtr input(gst_element_get_static_pad(capture.get(), "sink"));
+        gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                          &OutputProbe::audioEvent, this, nullptr);
+        return bin;
+    }
+
+    GstElement *videoSink()
+    {
+        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", TRUE, "signal-handoffs", TRUE, nullptr);
+        g_signal_connect(sink, "handoff", G_CALLBACK(&OutputProbe::videoHandoff), this);
+        return sink;
+    }
+
+    // The next audio buffer rendered records its position in the stream.
+    void markNextPosition() { nextPosition = -1; }
+
+    std::atomic<int> loudBuffers = 0;
+    std::atomic<int> frames = 0;
+    std::atomic<qint64> nextPosition = -1;
+    std::atomic<bool> audioEnded = false;
+
+private:
+    static void audioHandoff(GstElement *, GstBuffer *buffer, GstPad *, OutputProbe *probe)
+    {
+        qint64 unmarked = -1;
+        probe->nextPosition.compare_exchange_strong(unmarked, qint64(GST_BUFFER_PTS(buffer)));
+
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+            return;
+        const auto *samples = reinterpret_cast<const float *>(map.data);
+        float peak = 0;
+        for (gsize i = 0; i < map.size / sizeof(float); ++i)
+            peak = std::max(peak, std::abs(samples[i]));
+        gst_buffer_unmap(buffer, &map);
+        // -60 dBFS: above rounding noise, well below even FluidSynth's
+        // cautious default gain.
+        if (peak > 0.001f)
+            ++probe->loudBuffers;
+    }
+
+    static GstPadProbeReturn audioEvent(GstPad *, GstPadProbeInfo *info, gpointer probe)
+    {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS)
+            static_cast<OutputProbe *>(probe)->audioEnded = true;
+        return GST_PAD_PROBE_OK;
+    }
+
+    static void videoHandoff(GstElement *, GstBuffer *, GstPad *, OutputProbe *probe)
+    {
+        ++probe->frames;
+    }
+};
+
+enum class State { Closed, Open, Playing, Ended };
+enum class Operation { SetFileName, Open, Play, Stop, Close };
+
+} // namespace
+
+class tst_MediaPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void operations_data();
+    void operations();
+    void openNeverReadyFails();
+    void soundAndPicture_data();
+    void soundAndPicture();
+    void stopSilences_data();
+    void stopSilences();
+    void playbackErrorStops();
+    void endNotYetDeliveredIsDropped_data();
+    void endNotYetDeliveredIsDropped();
+    void finishedSlotMayUseOrDeletePlayer_data();
+    void finishedSlotMayUseOrDeletePlayer();
+
+private:
+    void enterState(TMediaPlayer &player, QSignalSpy &finished, State state);
+
+    QTemporaryDir media;
+    QString previousDirectory;
+};
+
+void tst_MediaPlayer::initTestCase()
+{
+    gst_init(nullptr, nullptr);
+    QVERIFY(media.isValid());
+    // Every name below is relative, as the player must resolve it.
+    previousDirectory = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(media.path()));
+    QCOMPARE(mkfifo("pipe.wav", 0600), 0);
+
+    QCOMPARE(render("audiotestsrc num-buffers=10 samplesperbuffer=4410 freq=440 volume=0.5"
+                    " ! audio/x-raw,format=S16LE,rate=44100,channels=1"
+                    " ! wavenc ! filesink location=tone.wav"),
+             QString());
+    QCOMPARE(render("videotestsrc num-buffers=10"
+                    " ! video/x-raw,width=64,height=48,framerate=10/1"
+                    " ! jpegenc ! avimux name=mux ! filesink location=clip.avi"
+                    " audiotestsrc num-buffers=10 samplesperbuffer=800"
+                    " ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! mux."),
+             QString());
+
+    QFile midi(QStringLiteral("arpeggio.mid"));
+    QVERIFY(midi.open(QIODevice::WriteOnly));
+    QVERIFY(midi.write(arpeggio()) > 0);
+    midi.close();
+
+    QFile text(QStringLiteral("notes.txt"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    QVERIFY(text.write("Wake up at seven, take the umbrella.\n") > 0);
+    text.close();
+
+    QVERIFY(QDir().mkdir(QStringLiteral("Звуки #2")));
+    QVERIFY(QFile::copy(QStringLiteral("tone.wav"), QStringLiteral("Звуки #2/утро 100%.wav")));
+}
+
+void tst_MediaPlayer::cleanupTestCase()
+{
+    QDir::setCurrent(previousDirectory);
+}
+
+void tst_MediaPlayer::enterState(TMediaPlayer &player, QSignalSpy &finished, State state)
+{
+    if (state == State::Closed)
+        return;
+    player.setFileName(QStringLiteral("tone.wav"));
+    player.Open();
+    if (state == State::Open)
+        return;
+    player.Play();
+    if (state == State::Ended)
+        QTRY_COMPARE(finished.size(), 1);
+}
+
+void tst_MediaPlayer::operations_data()
+{
+    QTest::addColumn<State>("state");
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<bool>("playing");
+
+    const QString wave = QStringLiteral("tone.wav");
+    const QString notFound = gstreamerText(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND);
+    const QString notMedia = gstreamerText(GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND);
+
+    struct Start
+    {
+        const char *name;
+        State state;
+        bool open;
+        bool playing;
+    };
+    const Start starts[] = {
+        { "closed", State::Closed, false, false },
+        { "open", State::Open, true, false },
+        { "playing", State::Playing, true, true },
+        { "ended", State::Ended, true, false },
+    };
+    for (const Start &start : starts) {
+        const auto row = [&](const char *what) {
+            return &QTest::addRow("%s: %s", start.name, what);
+        };
+        *row("set FileName") << start.state << Operation::SetFileName
+                             << QStringLiteral("other.wav") << false << QString() << start.open
+                             << start.playing;
+        *row("Play") << start.state << Operation::Play << wave << !start.open
+                     << (start.open ? QString() : noDevice) << start.open << start.open;
+        *row("Stop") << start.state << Operation::Stop << wave << !start.open
+                     << (start.open ? QString() : noDevice) << start.open << false;
+        *row("Close") << start.state << Operation::Close << wave << false << QString() << false
+                      << false;
+        *row("Open wave") << start.state << Operation::Open << wave << false << QString() << true
+                          << false;
+        *row("Open MIDI") << start.state << Operation::Open << QStringLiteral("arpeggio.mid")
+                          << false << QString() << true << false;
+        *row("Open AVI") << start.state << Operation::Open << QStringLiteral("clip.avi") << false
+                         << QString() << true << false;
+        *row("Open missing file") << start.state << Operation::Open
+                                  << QStringLiteral("missing.wav") << true << notFound << false
+                                  << false;
+        *row("Open text file") << start.state << Operation::Open << QStringLiteral("notes.txt")
+                               << true << notMedia << false << false;
+    }
+
+    const auto failedOpen = [&](const char *name, const QString &fileName, const QString &error) {
+        QTest::newRow(name) << State::Closed << Operation::Open << fileName << true << error
+                            << false << false;
+    };
+    failedOpen("closed: Open None.", QStringLiteral("None."), notFound);
+    // Must fail as a missing local file, never be fetched.
+    failedOpen("closed: Open URL-looking name", QStringLiteral("http://example.com/a.wav"),
+               notFound);
+    failedOpen("closed: Open empty name", QString(), QString());
+    // A pipe would keep GStreamer reading forever.
+    failedOpen("closed: Open named pipe", QStringLiteral("pipe.wav"), QStringLiteral("Unknown error code"));
+    QTest::newRow("closed: Open name with spaces, #, % and Cyrillic")
+            << State::Closed << Operation::Open << QStringLiteral("Звуки #2/утро 100%.wav")
+            << false << QString() << true << false;
+}
+
+void tst_MediaPlayer::operations()
+{
+    QFETCH(State, state);
+    QFETCH(Operation, operation);
+    QFETCH(QString, fileName);
+    QFETCH(bool, fails);
+    QFETCH(QString, error);
+    QFETCH(bool, open);
+    QFETCH(bool, playing);
+
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    enterState(player, finished, state);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(player.isOpen(), state != State::Closed);
+    QCOMPARE(player.isPlaying(), state == State::Playing);
+
+    QString raised;
+    bool thrown = false;
+    try {
+        switch (operation) {
+        case Operation::SetFileName:
+            QVERIFY(player.setProperty("FileName", fileName));
+            break;
+        case Operation::Open:
+            player.setFileName(fileName);
+            player.Open();
+            break;
+        case Operation::Play:
+            player.Play();
+            break;
+        case Operation::Stop:
+            player.Stop();
+            break;
+        case Operation::Close:
+            player.Close();
+            break;
+        }
+    } catch (const EMCIDeviceError &e) {
+        thrown = true;
+        raised = e.text();
+    }
+
+    QCOMPARE(thrown, fails);
+    if (fails)
+        QVERIFY(!raised.isEmpty());
+    if (!error.isEmpty())
+        QCOMPARE(raised, error);
+    if (operation == Operation::SetFileName || operation == Operation::Open)
+        QCOMPARE(player.FileName(), fileName);
+    QCOMPARE(player.isOpen(), open);
+    QCOMPARE(player.isPlaying(), playing);
+}
+
+void tst_MediaPlayer::openNeverReadyFails()
+{
+    TMediaPlayer player;
+    // An output that swallows everything never lets the pipeline get ready.
+    player.setAudioSinkFactory([] {
+        return gst_parse_bin_from_description("valve drop=true ! fakesink", TRUE, nullptr);
+    });
+    player.setFileName(QStringLiteral("tone.wav"));
+
+    QString raised;
+    try {
+        player.Open();
+    } catch (const EMCIDeviceError &e) {
+        raised = e.text();
+    }
+    QCOMPARE(raised, QStringLiteral("Unknown error code"));
+    QVERIFY(!player.isOpen());
+}
+
+void tst_MediaPlayer::soundAndPicture_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("video");
+
+    QTest::newRow("wave") << QStringLiteral("tone.wav") << false;
+    QTest::newRow("MIDI") << QStringLiteral("arpeggio.mid") << false;
+    QTest::newRow("AVI") << QStringLiteral("clip.avi") << true;
+    QTest::newRow("wave with spaces, #, % and Cyrillic in its name")
+            << QStringLiteral("Звуки #2/утро 100%.wav") << false;
+}
+
+void tst_MediaPlayer::soundAndPicture()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, video);
+
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    player.setFileName(fileName);
+    player.Open();
+
+    for (int round = 1; round <= 2; ++round) {
+        const int loudBefore = probe.loudBuffers;
+        const int framesBefore = probe.frames;
+        probe.markNextPosition();
+        player.Play();
+        QVERIFY(player.isPlaying());
+        QTRY_VERIFY(probe.nextPosition != -1);
+        QCOMPARE(probe.nextPosition.load(), qint64(0));
+        QTRY_COMPARE(finished.size(), round);
+        QVERIFY(probe.loudBuffers > loudBefore);
+        QCOMPARE(probe.frames > framesBefore, video);
+        QVERIFY(!player.isPlaying());
+        QVERIFY(player.isOpen());
+    }
+}
+
+void tst_MediaPlayer::stopSilences_data()
+{
+    QTest::addColumn<QString>("fileName");
+
+    QTest::newRow("wave") << QStringLiteral("tone.wav");
+    QTest::newRow("MIDI") << QStringLiteral("arpeggio.mid");
+}
+
+void tst_MediaPlayer::stopSilences()
+{
+    QFETCH(QString, fileName);
+
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    player.setFileName(fileName);
+    player.Open();
+    player.Play();
+    QTRY_VERIFY(probe.loudBuffers > 0);
+
+    player.Stop();
+    const int loudAtStop = probe.loudBuffers;
+    QTest::qWait(300);
+    QCOMPARE(probe.loudBuffers.load(), loudAtStop);
+    QVERIFY(finished.isEmpty());
+    QVERIFY(player.isOpen());
+
+    // Playing again starts over rather than resuming.
+    probe.markNextPosition();
+    player.Play();
+    QTRY_VERIFY(probe.nextPosition != -1);
+    QCOMPARE(probe.nextPosition.load(), qint64(0));
+    QTRY_VERIFY(probe.loudBuffers > loudAtStop);
+}
+
+void tst_MediaPlayer::playbackErrorStops()
+{
+    OutputProbe probe;
+    GstElement *output = nullptr;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&] { return output = probe.audioSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    player.setFileName(QStringLiteral("tone.wav"));
+    player.Open();
+    player.Play();
+    QTRY_VERIFY(probe.loudBuffers > 0);
+
+    const GErrorPtr error(g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_WRITE,
+                                              "The device went away"));
+    gst_element_post_message(output,
+                             gst_message_new_error(GST_OBJECT(output), error.get(), nullptr));
+
+    QTRY_VERIFY(!player.isPlaying());
+    QVERIFY(player.isOpen());
+    QVERIFY(finished.isEmpty());
+
+    const int loudAfterError = probe.loudBuffers;
+    player.Play();
+    QTRY_VERIFY(probe.loudBuffers > loudAfterError);
+}
+
+void tst_MediaPlayer::endNotYetDeliveredIsDropped_data()
+{
+    QTest::addColumn<Operation>("operation");
+
+    QTest::newRow("Play") << Operation::Play;
+    QTest::newRow("Stop") << Operation::Stop;
+}
+
+void tst_MediaPlayer::endNotYetDeliveredIsDropped()
+{
+    QFETCH(Operation, operation);
+
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    player.setFileName(QStringLiteral("tone.wav"));
+    player.Open();
+    player.Play();
+
+    // The tone ends while the event loop is busy elsewhere, as when the
+    // alarm rings again the moment it finished.
+    const QDeadlineTimer deadline(30000);
+    while (!probe.audioEnded && !deadline.hasExpired())
+        QThread::msleep(10);
+    QVERIFY(probe.audioEnded);
+    QThread::msleep(500);
+    if (operation == Operation::Play)
+        player.Play();
+    else
+        player.Stop();
+
+    QCoreApplication::processEvents();
+    QCOMPARE(player.isPlaying(), operation == Operation::Play);
+    QVERIFY(finished.isEmpty());
+    if (operation == Operation::Play)
+        QTRY_COMPARE(finished.size(), 1);
+}
+
+void tst_MediaPlayer::finishedSlotMayUseOrDeletePlayer_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<bool>("destroy");
+    QTest::addColumn<bool>("open");
+
+    QTest::newRow("Play again") << Operation::Play << false << true;
+    QTest::newRow("Open again") << Operation::Open << false << true;
+    QTest::newRow("Close") << Operation::Close << false << false;
+    QTest::newRow("delete") << Operation::Close << true << false;
+}
+
+void tst_MediaPlayer::finishedSlotMayUseOrDeletePlayer()
+{
+    QFETCH(Operation, operation);
+    QFETCH(bool, destroy);
+    QFETCH(bool, open);
+
+    OutputProbe probe;
+    auto player = std::make_unique<TMediaPlayer>();
+    const QPointer<TMediaPlayer> watched = player.get();
+    player->setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    int ends = 0;
+    connect(player.get(), &TMediaPlayer::finished, player.get(), [&] {
+        if (++ends > 1)
+            return;
+        if (destroy) {
+            player.reset();
+            return;
+        }
+        if (operation == Operation::Play)
+            player->Play();
+        else if (operation == Operation::Open)
+            player->Open();
+        else
+            player->Close();
+    });
+    player->setFileName(QStringLiteral("tone.wav"));
+    player->Open();
+    player->Play();
+
+    const int expectedEnds = operation == Operation::Play ? 2 : 1;
+    QTRY_COMPARE(ends, expectedEnds);
+    QCOMPARE(watched.isNull(), destroy);
+    if (!destroy) {
+        QCOMPARE(player->isOpen(), open);
+        QVERIFY(!player->isPlaying());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_MediaPlayer)
+#include "tst_mediaplayer.moc"
