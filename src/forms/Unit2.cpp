@@ -22,7 +22,6 @@ TForm2::TForm2(DialogHost &dialogs, QWidget *parent)
     , Timer1(new QTimer(this))
     , MediaPlayer1(new TMediaPlayer(this))
     , MediaPlayer2(new TMediaPlayer(this))
-    , OpenDialog1(new QFileDialog(this))
     , m_dialogs(dialogs)
 {
     setupUi(this);
@@ -30,9 +29,6 @@ TForm2::TForm2(DialogHost &dialogs, QWidget *parent)
 
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     MediaPlayer2->setObjectName(QStringLiteral("MediaPlayer2"));
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setNameFilters(property("openDialogFilter").toString().split(QStringLiteral(";;")));
 
     // The rule runs every millisecond while the window is shown; while it is
     // hidden the boxes' own toggles keep it in force at no idle cost.
@@ -86,11 +82,23 @@ void TForm2::Button7Click()
     stop(Edit4, MediaPlayer2);
 }
 
+QFileDialog *TForm2::openDialog()
+{
+    if (!OpenDialog1) {
+        OpenDialog1 = new QFileDialog(this);
+        OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+        OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+        OpenDialog1->setNameFilters(property("openDialogFilter").toString().split(QStringLiteral(";;")));
+    }
+    return OpenDialog1;
+}
+
 void TForm2::browse(QLineEdit *fileField)
 {
-    if (m_dialogs.run(*OpenDialog1) != QDialog::Accepted)
+    QFileDialog *dialog = openDialog();
+    if (m_dialogs.run(*dialog) != QDialog::Accepted)
         return;
-    const QStringList chosen = OpenDialog1->selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
     if (!chosen.isEmpty())
         fileField->setText(QDir::toNativeSeparators(chosen.first()));
 }

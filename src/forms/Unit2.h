@@ -23,7 +23,6 @@ public:
     QTimer *Timer1;
     TMediaPlayer *MediaPlayer1;
     TMediaPlayer *MediaPlayer2;
-    QFileDialog *OpenDialog1;
 
 public slots:
     void Timer1Timer();
@@ -41,9 +40,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QFileDialog *openDialog();
     void browse(QLineEdit *fileField);
     void play(QLineEdit *fileField, TMediaPlayer *player);
     void stop(QLineEdit *fileField, TMediaPlayer *player);
 
     DialogHost &m_dialogs;
+    // Made on first use: a file dialog keeps watching its folder from the
+    // moment it exists, which an idle clock should not pay for.
+    QFileDialog *OpenDialog1 = nullptr;
 };

@@ -21,6 +21,7 @@ private slots:
     void cleanup();
 
     void layoutAndInitialValues();
+    void browseDialogOffersTheThreeKinds();
     void enableRuleFollowsEachBox_data();
     void enableRuleFollowsEachBox();
     void browse_data();
@@ -79,11 +80,27 @@ void tst_Unit2::layoutAndInitialValues()
     QCOMPARE(Form2->findChild<QLabel *>("Label6")->text(), QStringLiteral("00:00:00"));
     QVERIFY(!Form2->MediaPlayer1->isOpen());
     QVERIFY(!Form2->MediaPlayer2->isOpen());
+}
 
-    auto *dialog = Form2->findChild<QFileDialog *>("OpenDialog1");
-    QCOMPARE(dialog->nameFilters(),
-             QStringList({"Wawe Files (*.wav)", "Midi Files (*.mid)", "Avi Video (*.avi)"}));
-    QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("Wawe Files (*.wav)"));
+void tst_Unit2::browseDialogOffersTheThreeKinds()
+{
+    QStringList filters;
+    QString firstSelected;
+    program->script.answer = [&](QDialog &dialog) {
+        auto &files = static_cast<QFileDialog &>(dialog);
+        filters = files.nameFilters();
+        firstSelected = files.selectedNameFilter();
+        files.selectNameFilter(filters.last());
+        return int(QDialog::Rejected);
+    };
+    Form2->Button4Click();
+    QCOMPARE(filters, QStringList({"Wawe Files (*.wav)", "Midi Files (*.mid)", "Avi Video (*.avi)"}));
+    QCOMPARE(firstSelected, QStringLiteral("Wawe Files (*.wav)"));
+
+    // One dialog serves both slots and remembers where the user left it.
+    Form2->Button5Click();
+    QCOMPARE(firstSelected, QStringLiteral("Avi Video (*.avi)"));
+    QCOMPARE(program->script.dialogsRun, 2);
 }
 
 void tst_Unit2::enableRuleFollowsEachBox_data()
