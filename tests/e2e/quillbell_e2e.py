@@ -145,6 +145,59 @@ class Ink:
         return diff / max(1, sum(self.cover) + sum(other.cover))
 
 
+def _ink_of_any_colour(image):
+    # Each pixel's distance from the most common colour, whatever the ink's.
+    background = collections.Counter(
+        image.data[i:i + 3] for i in range(0, len(image.data), 3)).most_common(1)[0][0]
+    return image.map(lambda *p: max(abs(a - b) for a, b in zip(p, background)))
+
+
+def qt_default_font(session):
+    """The font Qt gives widgets that name none, as e2e_clockface takes it:
+    "Sans Serif" 9 pt on X11 without a desktop, by the family fontconfig
+    resolves that to, in black."""
+    family = session.run(["fc-match", "-f", "%{family[0]}", "Sans Serif"]).decode().strip()
+    return [family, "9", "normal", "#000000"]
+
+
+def find_drawing(picture, drawing, slack=64, solid=64, margin=(6, 2)):
+    """Where the ink of `drawing` (text drawn on a plain background, as
+    e2e_clockface draws it) shows in `picture` over the same background:
+    (x, y) of the ink's top-left corner, or None. Ink of any colour. Every
+    pixel of the ink, and of `margin` (x, y) bare pixels around it, must be
+    within `slack` of the drawing's, so a clipped, different or longer text
+    is not found."""
+    ink, w = _ink_of_any_colour(drawing), drawing.width
+    inked = [i for i, v in enumerate(ink) if v]
+    if not inked:
+        raise E2EError("the drawing has no ink")
+    mx, my = margin
+    x0, x1 = min(i % w for i in inked) - mx, max(i % w for i in inked) + 1 + mx
+    y0, y1 = inked[0] // w - my, inked[-1] // w + 1 + my
+    rows = [bytes(ink[y * w + x] if 0 <= x < w and 0 <= y < drawing.height else 0
+                  for x in range(x0, x1)) for y in range(y0, y1)]
+    # Only places where the drawing's first solid pixel meets solid ink.
+    anchor = next(i for i in inked if ink[i] >= solid)
+    ax, ay = anchor % w - x0, anchor // w - y0
+    seen, pw = _ink_of_any_colour(picture), picture.width
+    best = None
+    for i, v in enumerate(seen):
+        x, y = i % pw - ax, i // pw - ay
+        if v < solid or x < 0 or y < 0 or x + x1 - x0 > pw or y + y1 - y0 > picture.height:
+            continue
+        diff = 0
+        for r, row in enumerate(rows):
+            start = (y + r) * pw + x
+            apart = [abs(a - b) for a, b in zip(seen[start:start + len(row)], row)]
+            if max(apart) > slack:
+                break
+            diff += sum(apart)
+        else:
+            if best is None or diff < best[0]:
+                best = (diff, (x + mx, y + my))
+    return best and best[1]
+
+
 class Window:
     def __init__(self, session, wid):
         self.session, self.id = session, wid
@@ -297,12 +350,114 @@ class SoundRecorder:
             return None
         return wait_until(quiet, timeout, "silence on the sink")
 
+    def _origin(self, around, span=5.0):
+        # A chunk arrives after its last sample was played, so its arrival
+        # less its position in the stream is a bound, from above, on when
+        # the stream began; the fastest delivery (a few ms) gives the best.
+        # Only nearby chunks count, should the stream ever lose samples.
+        with self._lock:
+            marks = [t - (i + 1) * self.chunk / self.rate
+                     for i, (t, _) in enumerate(self._chunks) if abs(t - around) <= span]
+        if not marks:
+            raise E2EError("nothing was recorded around that time")
+        return min(marks)
+
+    def samples(self, start, end):
+        """The samples (-32768..32767) played between two monotonic times,
+        placed by their position in the stream rather than by when their
+        chunk arrived."""
+        origin = self._origin((start + end) / 2)
+        first = max(0, math.ceil((start - origin) * self.rate))
+        with self._lock:
+            return self._samples[first:max(first, math.floor((end - origin) * self.rate))]
+
+    def first_sound(self, threshold=0.01, start=0.0):
+        """Monotonic time at which the first sample louder than threshold
+        (0..1) after `start` was played, placed by its position in the
+        stream (within the sink's block, about 20 ms); None if none yet."""
+        origin = self._origin(start)
+        limit = threshold * 32768
+        with self._lock:
+            samples = self._samples
+            for n in range(max(0, math.ceil((start - origin) * self.rate)), len(samples)):
+                if abs(samples[n]) > limit:
+                    break
+            else:
+                return None
+        return self._origin(origin + n / self.rate) + n / self.rate
+
     def save_wav(self, path):
         with self._lock, wave.open(path, "wb") as out:
             out.setnchannels(1)
             out.setsampwidth(2)
             out.setframerate(self.rate)
             out.writeframes(self._samples.tobytes())
+
+
+class WindowMaps:
+    """Watches top-level windows being mapped, through xev on the root
+    window; each report is stamped with time.monotonic() on arrival (a few
+    ms after the X server sent it). A window manager maps the frame it made
+    for a client, so a client's map is its frame's."""
+
+    _READY = "_QUILLBELL_E2E_WATCHING"
+
+    def __init__(self, session):
+        self._events = []  # (arrival, kind, window, parent or None)
+        self._lock = threading.Lock()
+        self._proc = session.spawn(
+            ["stdbuf", "-oL", "xev", "-root", "-event", "substructure", "-event", "property"],
+            name="xev", stdout=subprocess.PIPE)
+        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._thread.start()
+        # xev selects its events only once it runs: wait until it sees ours.
+        def seen():
+            session.run(["xprop", "-root", "-f", self._READY, "8s", "-set", self._READY, "1"])
+            time.sleep(0.1)
+            return any(k == "ready" for _, k, _, _ in self.events())
+        wait_until(seen, 10, "xev to watch the screen")
+
+    def _read(self):
+        block, arrival = [], None
+        for raw in self._proc.stdout:
+            line = raw.decode(errors="replace").rstrip()
+            if line and not line[0].isspace():
+                block, arrival = [line], time.monotonic()
+            elif line:
+                block.append(line)
+            elif block:
+                self._parse(arrival, " ".join(block))
+                block = []
+
+    def _parse(self, arrival, text):
+        kind = text.split(" ", 1)[0]
+        if kind == "PropertyNotify" and self._READY in text:
+            event = (arrival, "ready", None, None)
+        elif kind in ("MapNotify", "UnmapNotify", "ReparentNotify") and "synthetic NO" in text:
+            window = re.search(r"event 0x[0-9a-f]+, window (0x[0-9a-f]+)", text)
+            parent = re.search(r"parent (0x[0-9a-f]+)", text)
+            event = (arrival, kind, int(window.group(1), 16),
+                     int(parent.group(1), 16) if parent else None)
+        else:
+            return
+        with self._lock:
+            self._events.append(event)
+
+    def events(self):
+        with self._lock:
+            return list(self._events)
+
+    def mapped(self, window, after=0.0):
+        """Monotonic times at which `window` (a Window or an id) was mapped
+        after `after`, by itself or in the frame it was last put in."""
+        wid = getattr(window, "id", window)
+        holder, times = wid, []
+        for arrival, kind, subject, parent in self.events():
+            if kind == "ReparentNotify" and subject == wid:
+                holder = parent
+            elif kind == "MapNotify" and subject == holder and arrival >= after:
+                times.append(arrival)
+        return times
 
 
 class Session:
@@ -510,7 +665,10 @@ class Session:
         wait_until(lambda: not window.is_visible(), timeout, f"{window!r} to close")
 
     def click_at(self, x, y, button=1):
-        self.x(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+        # mousemove --sync waits for the pointer to move (15 s when it is
+        # already there), so it starts from a pixel beside the target.
+        self.x(["xdotool", "mousemove", str(x + 1), str(y), "mousemove", "--sync", str(x), str(y),
+                "click", str(button)])
 
     def key(self, *keys):
         """Presses keys by X keysym name, e.g. key("Return"), key("ctrl+a")."""
