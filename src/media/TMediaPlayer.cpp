@@ -6,37 +6,14 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include "GstHandles.h"
+
 #include <gst/gst.h>
 
 #include <optional>
 
 namespace {
 
-struct GstObjectDeleter
-{
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-
-struct GstMessageDeleter
-{
-    void operator()(GstMessage *message) const { gst_message_unref(message); }
-};
-
-struct GErrorDeleter
-{
-    void operator()(GError *error) const { g_error_free(error); }
-};
-
-struct GFreeDeleter
-{
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-
-using GstElementPtr = std::unique_ptr<GstElement, GstObjectDeleter>;
-using GstBusPtr = std::unique_ptr<GstBus, GstObjectDeleter>;
-using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageDeleter>;
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 // An alarm file is local, so a file that is not ready by then never will be.
 constexpr GstClockTime openTimeout = 5 * GST_SECOND;
@@ -92,7 +69,7 @@ void ensureGStreamer()
         // Wayland sink can (no display), DirectFB's crashes the process and
         // GTK-Wayland's waits for the main loop that Open() is blocking.
         for (const char *name : { "dfbvideosink", "gtkwaylandsink" }) {
-            const std::unique_ptr<GstPluginFeature, GstObjectDeleter> sink(
+            const GstPluginFeaturePtr sink(
                     gst_registry_lookup_feature(gst_registry_get(), name));
             if (sink)
                 gst_plugin_feature_set_rank(sink.get(), GST_RANK_NONE);

@@ -4,6 +4,8 @@
 #include "EMCIDeviceError.h"
 #include "TMediaPlayer.h"
 
+#include "GstHandles.h"
+
 #include <gst/gst.h>
 
 #include <sys/stat.h>
@@ -15,32 +17,6 @@
 
 namespace {
 
-struct GstObjectDeleter
-{
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-
-struct GstMessageDeleter
-{
-    void operator()(GstMessage *message) const { gst_message_unref(message); }
-};
-
-struct GErrorDeleter
-{
-    void operator()(GError *error) const { g_error_free(error); }
-};
-
-struct GFreeDeleter
-{
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-
-using GstElementPtr = std::unique_ptr<GstElement, GstObjectDeleter>;
-using GstPadPtr = std::unique_ptr<GstPad, GstObjectDeleter>;
-using GstBusPtr = std::unique_ptr<GstBus, GstObjectDeleter>;
-using GstMessagePtr = std::unique_ptr<GstMessage, GstMessageDeleter>;
-using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 const QString noDevice = QStringLiteral("No MCI device open");
 
