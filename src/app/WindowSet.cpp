@@ -26,29 +26,24 @@ std::unique_ptr<Form> create(Form *&reference, Args &...args)
     return form;
 }
 
-}
-
-namespace {
-
 // Faces named by the window layouts, for machines that lack them.
-bool installFontSubstitutes()
+void installFontSubstitutes()
 {
     QFont::insertSubstitution(QStringLiteral("Bart"), QStringLiteral("DSEG7 Classic"));
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
-    return true;
 }
 
 }
 
 WindowSet::WindowSet(Clock &clock, DialogHost &dialogs)
-    : m_fontsReady(installFontSubstitutes())
-    , m_form1(create(Form1, clock, dialogs))
-    , m_form2(create(Form2, dialogs))
-    , m_form3(create(Form3, dialogs))
-    , m_aboutBox(create(AboutBox))
-    , m_form5(create(Form5))
 {
+    installFontSubstitutes();
+    m_form1 = create(Form1, clock, dialogs);
+    m_form2 = create(Form2, dialogs);
+    m_form3 = create(Form3, dialogs);
+    m_aboutBox = create(AboutBox);
+    m_form5 = create(Form5);
 }
 
 WindowSet::~WindowSet()

@@ -28,7 +28,6 @@ public:
     WindowSet &operator=(const WindowSet &) = delete;
 
 private:
-    bool m_fontsReady;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TForm3> m_form3;
