@@ -4,6 +4,8 @@
 #include "FormLayout.h"
 #include "TMediaPlayer.h"
 
+#include <QCloseEvent>
+
 TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_dialogs(dialogs)
@@ -50,4 +52,12 @@ void TForm3::Button1Click()
         });
     }
     hide();
+}
+
+void TForm3::closeEvent(QCloseEvent *event)
+{
+    // Closed from the keyboard or the window manager, the reminder must not
+    // leave its sound playing with nothing left on screen to stop it.
+    Button1Click();
+    event->accept();
 }

@@ -26,6 +26,9 @@ public:
 public slots:
     void Button1Click();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     DialogHost &m_dialogs;
     QList<QPointer<TMediaPlayer>> m_ringing;

@@ -221,6 +221,7 @@ void tst_Unit3::dismissal_data()
     QTest::addColumn<SlotSetup>("slot2");
     QTest::addColumn<bool>("playSlot2ByHand");
     QTest::addColumn<bool>("stopSlot1ByHand");
+    QTest::addColumn<bool>("byCloseCommand");
     QTest::addColumn<bool>("player1OpenAfter");
     QTest::addColumn<bool>("player2OpenAfter");
 
@@ -230,12 +231,14 @@ void tst_Unit3::dismissal_data()
     const SlotSetup broken{true, "12:00:00", false, "/nonexistent/alarm.wav"};
 
     QTest::newRow("slot 1 with sound; slot 2 playing from its button")
-            << sound << idle << true << false << false << true;
+            << sound << idle << true << false << false << false << true;
     QTest::newRow("slot 2 text only while slot 1 plays from its button")
-            << SlotSetup{false, "12:00:00", false, "tone"} << textOnly << false << false << true << false;
-    QTest::newRow("both with sound") << sound << sound << false << false << false << false;
-    QTest::newRow("player already stopped") << sound << idle << false << true << false << false;
-    QTest::newRow("open had failed") << broken << idle << false << false << false << false;
+            << SlotSetup{false, "12:00:00", false, "tone"} << textOnly << false << false << false << true << false;
+    QTest::newRow("both with sound") << sound << sound << false << false << false << false << false;
+    QTest::newRow("player already stopped") << sound << idle << false << true << false << false << false;
+    QTest::newRow("open had failed") << broken << idle << false << false << false << false << false;
+    QTest::newRow("reminder closed by the window manager")
+            << sound << sound << false << false << true << false << false;
 }
 
 void tst_Unit3::dismissal()
@@ -258,7 +261,11 @@ void tst_Unit3::dismissal()
     QTest::qWait(20);
     program->script.messages.clear();
 
-    QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+    QFETCH(bool, byCloseCommand);
+    if (byCloseCommand)
+        QVERIFY(Form3->close());
+    else
+        QTest::mouseClick(Form3->Button1, Qt::LeftButton);
 
     QVERIFY(Form3->isHidden());
     QTEST(Form2->MediaPlayer1->isOpen(), "player1OpenAfter");
