@@ -1,19 +1,17 @@
 #include "TMediaPlayer.h"
 
 #include "EMCIDeviceError.h"
+#include "GstHandles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
-
-#include "GstHandles.h"
 
 #include <gst/gst.h>
 
 #include <optional>
 
 namespace {
-
 
 // An alarm file is local, so a file that is not ready by then never will be.
 constexpr GstClockTime openTimeout = 5 * GST_SECOND;
@@ -79,6 +77,15 @@ void ensureGStreamer()
     Q_UNUSED(initialized);
 }
 
+// FluidSynth's default gain is meant for mixing; an alarm tune must be
+// heard across a bedroom.
+void louderSynthesiser(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fluiddec"))
+        g_object_set(element, "synth-gain", alarmSynthGain, nullptr);
+}
+
 } // namespace
 
 class TMediaPlayer::Private
@@ -100,19 +107,6 @@ public:
     std::unique_ptr<QSocketNotifier> busNotifier;
     bool playing = false;
 };
-
-namespace {
-
-// FluidSynth's default gain is meant for mixing; an alarm tune must be
-// heard across a bedroom.
-void louderSynthesiser(GstBin *, GstBin *, GstElement *element, gpointer)
-{
-    GstElementFactory *factory = gst_element_get_factory(element);
-    if (factory && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fluiddec"))
-        g_object_set(element, "synth-gain", alarmSynthGain, nullptr);
-}
-
-}
 
 GstElementPtr TMediaPlayer::Private::createPipeline(const QString &name) const
 {

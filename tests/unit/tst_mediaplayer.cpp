@@ -2,9 +2,8 @@
 #include <QtTest>
 
 #include "EMCIDeviceError.h"
-#include "TMediaPlayer.h"
-
 #include "GstHandles.h"
+#include "TMediaPlayer.h"
 
 #include <gst/gst.h>
 
@@ -16,7 +15,6 @@
 #include <memory>
 
 namespace {
-
 
 const QString noDevice = QStringLiteral("No MCI device open");
 
