@@ -29,6 +29,10 @@ TForm2::TForm2(DialogHost &dialogs, QWidget *parent)
 
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     MediaPlayer2->setObjectName(QStringLiteral("MediaPlayer2"));
+    // A file found unplayable after its open returned is shown as a failed
+    // open would have been.
+    for (TMediaPlayer *player : {MediaPlayer1, MediaPlayer2})
+        connect(player, &TMediaPlayer::failed, &m_dialogs, &DialogHost::showFailure);
 
     // The rule runs every millisecond while the window is shown; while it is
     // hidden the boxes' own toggles keep it in force at no idle cost.

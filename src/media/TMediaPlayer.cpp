@@ -2,23 +2,29 @@
 
 #include "EMCIDeviceError.h"
 #include "GstHandles.h"
+#include "LocalFileGuard.h"
+#include "PipelineRetirer.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <gst/gst.h>
 
-#include <optional>
+#include <atomic>
 
 namespace {
 
 // An alarm file is local, so a file that is not ready by then never will be.
-constexpr GstClockTime openTimeout = 5 * GST_SECOND;
+constexpr int openTimeoutMs = 5000;
 
 const QString unknownError = QStringLiteral("Unknown error code");
 
 constexpr gdouble alarmSynthGain = 0.8;
+
+const char audioCountKey[] = "quillbell-audio-buffers";
 
 QString errorText(const GError *error)
 {
@@ -35,27 +41,24 @@ QString errorText(GstMessage *message)
     return errorText(error.get());
 }
 
-// Waits until the pipeline, set to PAUSED, holds its first data; returns
-// GStreamer's reason when it never will.
-std::optional<QString> prerollError(GstElement *pipeline, GstBus *bus)
+// The window sink for video, chosen once instead of letting playbin try
+// every sink there is (OpenGL, KMS...) at each open.
+const char *videoSinkName()
 {
-    switch (gst_element_set_state(pipeline, GST_STATE_PAUSED)) {
-    case GST_STATE_CHANGE_FAILURE: {
-        const GstMessagePtr message(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
-        return message ? errorText(message.get()) : unknownError;
-    }
-    case GST_STATE_CHANGE_ASYNC: {
-        const GstMessagePtr message(gst_bus_timed_pop_filtered(
-                bus, openTimeout, GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
-        if (!message)
-            return unknownError;
-        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR)
-            return errorText(message.get());
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    static const char *const name = []() -> const char * {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return nullptr;
+        GstElementPtr xv(gst_element_factory_make("xvimagesink", nullptr));
+        if (xv) {
+            gst_object_ref_sink(xv.get());
+            const bool usable = gst_element_set_state(xv.get(), GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+            gst_element_set_state(xv.get(), GST_STATE_NULL);
+            if (usable)
+                return "xvimagesink";
+        }
+        return "ximagesink";
+    }();
+    return name;
 }
 
 void ensureGStreamer()
@@ -65,13 +68,14 @@ void ensureGStreamer()
             gst_init(nullptr, nullptr);
         // playbin tries every window sink until one opens. Where no X11 or
         // Wayland sink can (no display), DirectFB's crashes the process and
-        // GTK-Wayland's waits for the main loop that Open() is blocking.
+        // GTK-Wayland's waits for a GLib main loop that never runs here.
         for (const char *name : { "dfbvideosink", "gtkwaylandsink" }) {
             const GstPluginFeaturePtr sink(
                     gst_registry_lookup_feature(gst_registry_get(), name));
             if (sink)
                 gst_plugin_feature_set_rank(sink.get(), GST_RANK_NONE);
         }
+        LocalFileGuard::excludeStreamingDecoders();
         return true;
     }();
     Q_UNUSED(initialized);
@@ -86,6 +90,24 @@ void louderSynthesiser(GstBin *, GstBin *, GstElement *element, gpointer)
         g_object_set(element, "synth-gain", alarmSynthGain, nullptr);
 }
 
+GstPadProbeReturn countAudio(GstPad *, GstPadProbeInfo *info, gpointer counter)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && gst_buffer_get_size(buffer) > 0 && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP))
+        ++*static_cast<std::atomic<int> *>(counter);
+    return GST_PAD_PROBE_OK;
+}
+
+void deleteCounter(gpointer counter)
+{
+    delete static_cast<std::atomic<int> *>(counter);
+}
+
+std::atomic<int> &audioBuffers(GstElement *pipeline)
+{
+    return *static_cast<std::atomic<int> *>(g_object_get_data(G_OBJECT(pipeline), audioCountKey));
+}
+
 } // namespace
 
 class TMediaPlayer::Private
@@ -95,8 +117,10 @@ public:
 
     GstElementPtr createPipeline(const QString &fileName) const;
     void release();
+    void fail(const QString &text);
     void forgetPendingMessages();
     void handleBusMessages();
+    void prerolled();
 
     TMediaPlayer *const q;
     QString fileName;
@@ -105,6 +129,10 @@ public:
     GstElementPtr pipeline;
     GstBusPtr bus;
     std::unique_ptr<QSocketNotifier> busNotifier;
+    QTimer openTimer;
+    PipelineRetirer retirer;
+    bool opening = false;
+    bool failureWanted = true;
     bool playing = false;
 };
 
@@ -116,45 +144,90 @@ GstElementPtr TMediaPlayer::Private::createPipeline(const QString &name) const
         throw EMCIDeviceError(unknownError);
 
     GError *rawError = nullptr;
-    const GCharPtr uri(gst_filename_to_uri(QFile::encodeName(name).constData(), &rawError));
+    const QByteArray localName = QFile::encodeName(name);
+    const GCharPtr uri(gst_filename_to_uri(localName.constData(), &rawError));
     const GErrorPtr uriError(rawError);
     if (!uri)
         throw EMCIDeviceError(errorText(uriError.get()));
+    GCharPtr path(g_filename_from_uri(uri.get(), nullptr, nullptr));
 
     GstElementPtr playbin(gst_element_factory_make("playbin", nullptr));
-    if (!playbin)
+    if (!playbin || !path)
         throw EMCIDeviceError(unknownError);
     gst_object_ref_sink(playbin.get());
 
+    LocalFileGuard::install(playbin.get(), path.get());
     g_object_set(playbin.get(), "uri", uri.get(), nullptr);
     g_signal_connect(playbin.get(), "deep-element-added", G_CALLBACK(louderSynthesiser), nullptr);
-    if (audioSinkFactory) {
-        if (GstElement *sink = audioSinkFactory())
-            g_object_set(playbin.get(), "audio-sink", sink, nullptr);
+
+    GstElement *audioSink = audioSinkFactory ? audioSinkFactory()
+                                             : gst_element_factory_make("autoaudiosink", nullptr);
+    if (audioSink) {
+        auto *counter = new std::atomic<int>(0);
+        g_object_set_data_full(G_OBJECT(playbin.get()), audioCountKey, counter, deleteCounter);
+        const GstPadPtr input(gst_element_get_static_pad(audioSink, "sink"));
+        if (input)
+            gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, countAudio, counter, nullptr);
+        g_object_set(playbin.get(), "audio-sink", audioSink, nullptr);
     }
-    if (videoSinkFactory) {
-        if (GstElement *sink = videoSinkFactory())
-            g_object_set(playbin.get(), "video-sink", sink, nullptr);
-    }
+    GstElement *videoSink = nullptr;
+    if (videoSinkFactory)
+        videoSink = videoSinkFactory();
+    else if (const char *sinkName = videoSinkName())
+        videoSink = gst_element_factory_make(sinkName, nullptr);
+    if (videoSink)
+        g_object_set(playbin.get(), "video-sink", videoSink, nullptr);
     return playbin;
 }
 
 void TMediaPlayer::Private::release()
 {
+    openTimer.stop();
     busNotifier.reset();
     bus.reset();
-    if (pipeline)
-        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    pipeline.reset();
+    retirer.retire(std::move(pipeline));
+    opening = false;
     playing = false;
 }
 
+void TMediaPlayer::Private::fail(const QString &text)
+{
+    const bool wanted = failureWanted;
+    release();
+    if (wanted)
+        emit q->failed(text);
+}
+
 // Messages not yet handled tell of the run that Play() or Stop() replaces:
-// its end must not end the next one.
+// its end must not end the next one. Those of a pending open stay its own.
 void TMediaPlayer::Private::forgetPendingMessages()
 {
-    while (GstMessagePtr(gst_bus_pop(bus.get()))) {
+    while (GstMessagePtr message{gst_bus_pop(bus.get())}) {
+        switch (GST_MESSAGE_TYPE(message.get())) {
+        case GST_MESSAGE_ASYNC_DONE:
+            if (opening)
+                prerolled();
+            break;
+        case GST_MESSAGE_ELEMENT:
+            LocalFileGuard::inspect(pipeline.get(), message.get());
+            break;
+        case GST_MESSAGE_ERROR:
+            if (opening) {
+                // Handled from the event loop, as if it had come a moment later.
+                gst_bus_post(bus.get(), message.release());
+                return;
+            }
+            break;
+        default:
+            break;
+        }
     }
+}
+
+void TMediaPlayer::Private::prerolled()
+{
+    opening = false;
+    openTimer.stop();
 }
 
 void TMediaPlayer::Private::handleBusMessages()
@@ -164,17 +237,42 @@ void TMediaPlayer::Private::handleBusMessages()
         if (!message)
             return;
         switch (GST_MESSAGE_TYPE(message.get())) {
-        case GST_MESSAGE_EOS:
+        case GST_MESSAGE_ASYNC_DONE:
+            if (opening)
+                prerolled();
+            break;
+        case GST_MESSAGE_ELEMENT:
+            LocalFileGuard::inspect(pipeline.get(), message.get());
+            break;
+        case GST_MESSAGE_EOS: {
             playing = false;
+            const bool silent = audioBuffers(pipeline.get()) == 0;
             // Last, and nothing after it: a slot may close or delete the player.
-            emit q->finished();
+            const QPointer<TMediaPlayer> alive(q);
+            if (silent)
+                emit q->soundFailed();
+            if (alive)
+                emit q->finished();
             return;
-        case GST_MESSAGE_ERROR:
+        }
+        case GST_MESSAGE_ERROR: {
+            if (opening) {
+                fail(LocalFileGuard::refused(pipeline.get()) || LocalFileGuard::looksLikePlaylist(fileName)
+                             ? LocalFileGuard::refusalText()
+                             : errorText(message.get()));
+                return;
+            }
             // READY stops the streaming threads but keeps the file open;
             // Play() prerolls again from the beginning.
             gst_element_set_state(pipeline.get(), GST_STATE_READY);
+            const bool wasPlaying = playing;
             playing = false;
+            if (wasPlaying) {
+                emit q->soundFailed();
+                return;
+            }
             break;
+        }
         default:
             break;
         }
@@ -185,6 +283,9 @@ TMediaPlayer::TMediaPlayer(QObject *parent)
     : QObject(parent), d(std::make_unique<Private>(this))
 {
     ensureGStreamer();
+    d->openTimer.setSingleShot(true);
+    d->openTimer.setInterval(openTimeoutMs);
+    connect(&d->openTimer, &QTimer::timeout, this, [this] { d->fail(unknownError); });
 }
 
 TMediaPlayer::~TMediaPlayer()
@@ -209,9 +310,14 @@ void TMediaPlayer::Open()
     GstElementPtr pipeline = d->createPipeline(d->fileName);
     GstBusPtr bus(gst_element_get_bus(pipeline.get()));
 
-    if (const std::optional<QString> error = prerollError(pipeline.get(), bus.get())) {
-        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-        throw EMCIDeviceError(*error);
+    const GstStateChangeReturn change = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE) {
+        const GstMessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+        const QString text = !message ? unknownError
+                : LocalFileGuard::refused(pipeline.get()) ? LocalFileGuard::refusalText()
+                                                          : errorText(message.get());
+        d->retirer.retire(std::move(pipeline));
+        throw EMCIDeviceError(text);
     }
 
     GPollFD pollFd;
@@ -222,6 +328,10 @@ void TMediaPlayer::Open()
 
     d->pipeline = std::move(pipeline);
     d->bus = std::move(bus);
+    d->failureWanted = true;
+    d->opening = change == GST_STATE_CHANGE_ASYNC;
+    if (d->opening)
+        d->openTimer.start();
 }
 
 void TMediaPlayer::Play()
@@ -229,9 +339,14 @@ void TMediaPlayer::Play()
     if (!d->pipeline)
         throw EMCIDeviceError(QStringLiteral("No MCI device open"));
     d->forgetPendingMessages();
-    // Fails harmlessly after an error left the pipeline in READY, where
-    // going to PLAYING starts from the beginning anyway.
-    gst_element_seek_simple(d->pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+    audioBuffers(d->pipeline.get()) = 0;
+    // While the file is still being opened the pipeline goes on to play
+    // once it is ready, from the beginning.
+    if (!d->opening) {
+        // Fails harmlessly after an error left the pipeline in READY, where
+        // going to PLAYING starts from the beginning anyway.
+        gst_element_seek_simple(d->pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+    }
     gst_element_set_state(d->pipeline.get(), GST_STATE_PLAYING);
     d->playing = true;
 }
@@ -242,6 +357,7 @@ void TMediaPlayer::Stop()
         throw EMCIDeviceError(QStringLiteral("No MCI device open"));
     gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED);
     d->forgetPendingMessages();
+    d->failureWanted = false;
     d->playing = false;
 }
 

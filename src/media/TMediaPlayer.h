@@ -9,8 +9,10 @@
 typedef struct _GstElement GstElement;
 
 // A hidden alarm player over GStreamer: opens the file named by FileName,
-// plays it once in the background, stops and closes. Failures raise
-// EMCIDeviceError with the media service's own text.
+// plays it once in the background, stops and closes. Open() returns at
+// once: what is known at once (a pipe, a device, a name that is no file
+// name) raises EMCIDeviceError, what shows while the file is read is
+// reported by failed(). Nothing waits for the file on the caller's thread.
 class TMediaPlayer : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,12 @@ public:
 
 signals:
     void finished();
+    // The open could not be completed: the player is closed again. Not
+    // emitted once Stop() or Close() came first.
+    void failed(const QString &text);
+    // The open file gives no sound: an error stopped it, or it played to its
+    // end without any sound reaching the output.
+    void soundFailed();
 
 private:
     class Private;

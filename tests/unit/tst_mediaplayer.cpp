@@ -1,13 +1,17 @@
 #include <QtEndian>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "EMCIDeviceError.h"
 #include "GstHandles.h"
+#include "LocalFileGuard.h"
 #include "TMediaPlayer.h"
 
 #include <gst/gst.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -155,7 +159,10 @@ private slots:
 
     void operations_data();
     void operations();
+    void openNeverReadyFails_data();
     void openNeverReadyFails();
+    void playlistsStayLocal_data();
+    void playlistsStayLocal();
     void soundAndPicture_data();
     void soundAndPicture();
     void stopSilences_data();
@@ -309,6 +316,7 @@ void tst_MediaPlayer::operations()
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
     QSignalSpy finished(&player, &TMediaPlayer::finished);
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
     enterState(player, finished, state);
     if (QTest::currentTestFailed())
         return;
@@ -340,8 +348,12 @@ void tst_MediaPlayer::operations()
         thrown = true;
         raised = e.text();
     }
+    // What the file holds shows only once it is read, after Open returned.
+    if (operation == Operation::Open && !thrown && failed.wait(fails ? 7000 : 1000))
+        raised = failed.first().first().toString();
 
-    QCOMPARE(thrown, fails);
+    QCOMPARE(thrown || !failed.isEmpty(), fails);
+    QVERIFY(thrown + failed.size() <= 1);
     if (fails)
         QVERIFY(!raised.isEmpty());
     if (!error.isEmpty())
@@ -352,23 +364,145 @@ void tst_MediaPlayer::operations()
     QCOMPARE(player.isPlaying(), playing);
 }
 
+void tst_MediaPlayer::openNeverReadyFails_data()
+{
+    QTest::addColumn<Operation>("cancel");
+
+    QTest::newRow("left alone") << Operation::Open;
+    QTest::newRow("Stop while opening") << Operation::Stop;
+    QTest::newRow("Close while opening") << Operation::Close;
+}
+
 void tst_MediaPlayer::openNeverReadyFails()
 {
+    QFETCH(Operation, cancel);
+
     TMediaPlayer player;
     // An output that swallows everything never lets the pipeline get ready.
     player.setAudioSinkFactory([] {
         return gst_parse_bin_from_description("valve drop=true ! fakesink", TRUE, nullptr);
     });
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
     player.setFileName(QStringLiteral("tone.wav"));
+    player.Open();
+    player.Play();
+    QVERIFY(player.isOpen());
+    if (cancel == Operation::Stop)
+        player.Stop();
+    else if (cancel == Operation::Close)
+        player.Close();
 
+    const bool reported = failed.wait(7000);
+    QCOMPARE(reported, cancel == Operation::Open);
+    if (reported)
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("Unknown error code"));
+    QVERIFY(!player.isOpen());
+    QVERIFY(!player.isPlaying());
+    // The event loop went on all the while the file was not ready.
+    QVERIFY2(ticks > 100, qPrintable(QString::number(ticks)));
+}
+
+void tst_MediaPlayer::playlistsStayLocal_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("content");
+
+    // SERVER and WATCHED stand for the test's listener and a file it watches.
+    QTest::newRow("HLS playlist named .wav") << "alarm.wav" << QByteArray(
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-MEDIA-SEQUENCE:0\n"
+            "#EXTINF:10.0,\nhttp://SERVER/seg0.ts\n#EXT-X-ENDLIST\n");
+    QTest::newRow("HLS master playlist named .mid") << "master.mid" << QByteArray(
+            "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\n"
+            "http://SERVER/low.m3u8\n");
+    QTest::newRow("HLS segment naming a local file") << "local.wav" << QByteArray(
+            "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nfile://WATCHED\n#EXT-X-ENDLIST\n");
+    QTest::newRow("DASH manifest named .avi") << "alarm.avi" << QByteArray(
+            "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\""
+            " mediaPresentationDuration=\"PT10S\" minBufferTime=\"PT1S\""
+            " profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">\n"
+            "<BaseURL>http://SERVER/</BaseURL>\n<Period><AdaptationSet mimeType=\"audio/mp4\">"
+            "<Representation id=\"a\" bandwidth=\"64000\" codecs=\"mp4a.40.2\">"
+            "<BaseURL>audio.mp4</BaseURL><SegmentBase indexRange=\"0-100\"/></Representation>"
+            "</AdaptationSet></Period>\n</MPD>\n");
+    QTest::newRow("Smooth Streaming manifest") << "smooth.wav" << QByteArray(
+            "<?xml version=\"1.0\"?>\n<SmoothStreamingMedia MajorVersion=\"2\" MinorVersion=\"0\""
+            " Duration=\"100000000\"><StreamIndex Type=\"audio\" Chunks=\"1\""
+            " Url=\"http://SERVER/QualityLevels({bitrate})/Fragments(audio={start time})\">"
+            "<QualityLevel Index=\"0\" Bitrate=\"64000\" FourCC=\"AACL\" SamplingRate=\"44100\""
+            " Channels=\"2\" BitsPerSample=\"16\" PacketSize=\"4\" AudioTag=\"255\""
+            " CodecPrivateData=\"1210\"/><c d=\"100000000\"/></StreamIndex></SmoothStreamingMedia>\n");
+    QTest::newRow("m3u listing a local file") << "list.wav"
+            << QByteArray("#EXTM3U\n#EXTINF:5,Tone\nfile://WATCHED\n");
+    QTest::newRow("m3u listing an address") << "list.mid"
+            << QByteArray("#EXTM3U\n#EXTINF:-1,Radio\nhttp://SERVER/stream.mp3\n");
+    QTest::newRow("pls") << "radio.wav" << QByteArray(
+            "[playlist]\nFile1=http://SERVER/stream\nTitle1=Radio\nLength1=-1\n"
+            "File2=file://WATCHED\nNumberOfEntries=2\nVersion=2\n");
+    QTest::newRow("xspf") << "list.avi" << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\""
+            " xmlns=\"http://xspf.org/ns/0/\"><trackList><track><location>http://SERVER/a.ogg"
+            "</location></track><track><location>file://WATCHED</location></track></trackList>"
+            "</playlist>\n");
+    QTest::newRow("asx") << "list.wav" << QByteArray(
+            "<asx version=\"3.0\"><entry><ref href=\"http://SERVER/a.wma\"/></entry>"
+            "<entry><ref href=\"file://WATCHED\"/></entry></asx>\n");
+    QTest::newRow("uri list") << "links.wav"
+            << QByteArray("http://SERVER/a.ogg\nfile://WATCHED\n");
+    QTest::newRow("SDP") << "session.wav" << QByteArray(
+            "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=alarm\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+            "m=audio 5004 RTP/AVP 0\r\na=control:rtsp://SERVER/audio\r\n");
+}
+
+void tst_MediaPlayer::playlistsStayLocal()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString watched = QDir::current().absoluteFilePath(QStringLiteral("watched.wav"));
+    QFile::remove(watched);
+    QVERIFY(QFile::copy(QStringLiteral("tone.wav"), watched));
+    content.replace("SERVER", "127.0.0.1:" + QByteArray::number(server.serverPort()));
+    content.replace("WATCHED", QFile::encodeName(watched));
+    QFile::remove(fileName);
+    QFile playlist(fileName);
+    QVERIFY(playlist.open(QIODevice::WriteOnly));
+    QCOMPARE(playlist.write(content), content.size());
+    playlist.close();
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(watched).constData(), IN_OPEN | IN_ACCESS) >= 0);
+
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+    player.setFileName(fileName);
     QString raised;
     try {
         player.Open();
+        player.Play();
+        if (failed.wait(7000))
+            raised = failed.first().first().toString();
     } catch (const EMCIDeviceError &e) {
         raised = e.text();
     }
-    QCOMPARE(raised, QStringLiteral("Unknown error code"));
+
+    QCOMPARE(raised, LocalFileGuard::refusalText());
     QVERIFY(!player.isOpen());
+    QCOMPARE(probe.loudBuffers.load(), 0);
+    QVERIFY(!server.waitForNewConnection(300));
+    char event[sizeof(inotify_event) + NAME_MAX + 1];
+    QCOMPARE(::read(watch, event, sizeof event), ssize_t(-1));
+    QCOMPARE(errno, EAGAIN);
 }
 
 void tst_MediaPlayer::soundAndPicture_data()

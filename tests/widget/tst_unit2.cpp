@@ -255,6 +255,8 @@ void tst_Unit2::playFailureIsShown_data()
     QTest::newRow("empty text") << "";
     QTest::newRow("none marker in lower case") << "none.";
     QTest::newRow("none marker with a space") << "None. ";
+    // Found out only once the file is read, after Play returned.
+    QTest::newRow("a file that is no media") << QCoreApplication::applicationFilePath();
 }
 
 void tst_Unit2::playFailureIsShown()
