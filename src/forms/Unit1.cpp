@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "AlarmSounds.h"
 #include "Clock.h"
 #include "ClockTexts.h"
 #include "DialogHost.h"
@@ -68,6 +69,10 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
     Timer1->setTimerType(Qt::PreciseTimer);
+    connect(repeatSoundAction, &QAction::toggled, this, [](bool on) {
+        if (Form3)
+            Form3->alarmSounds()->setRepeat(on);
+    });
     connect(Timer1, &QTimer::timeout, this, [this] {
         armTimer1();
         Timer1Timer();
@@ -143,11 +148,9 @@ void TForm1::checkSlot(const AlarmSlot &slot, const QString &clockText)
     Form3->remind();
     if (slot.textOnly->isChecked())
         return;
-    Form3->addRinging(slot.player);
-    m_dialogs.guard([&slot] {
-        slot.player->Open();
-        slot.player->Play();
-    });
+    AlarmSounds *sounds = Form3->alarmSounds();
+    sounds->setRepeat(repeatSoundAction->isChecked());
+    m_dialogs.guard([sounds, &slot] { sounds->ring(slot.player); });
 }
 
 void TForm1::N10Click()

@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "AlarmSounds.h"
 #include "DialogHost.h"
 #include "FormLayout.h"
 #include "TMediaPlayer.h"
@@ -9,6 +10,7 @@
 TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_dialogs(dialogs)
+    , m_sounds(new AlarmSounds(this))
 {
     setupUi(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -25,32 +27,17 @@ void TForm3::remind()
 
 void TForm3::addRinging(TMediaPlayer *player)
 {
-    if (!m_ringing.contains(player))
-        m_ringing.append(player);
+    m_sounds->add(player);
 }
 
 QList<TMediaPlayer *> TForm3::ringing() const
 {
-    QList<TMediaPlayer *> players;
-    for (const QPointer<TMediaPlayer> &player : m_ringing) {
-        if (player)
-            players.append(player);
-    }
-    return players;
+    return m_sounds->ringing();
 }
 
 void TForm3::Button1Click()
 {
-    const QList<TMediaPlayer *> players = ringing();
-    m_ringing.clear();
-    for (TMediaPlayer *player : players) {
-        if (!player->isOpen())
-            continue;
-        m_dialogs.guard([player] {
-            player->Stop();
-            player->Close();
-        });
-    }
+    m_sounds->silence();
     hide();
 }
 

@@ -3,9 +3,9 @@
 #include "ui_Unit3.h"
 
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
+class AlarmSounds;
 class DialogHost;
 class TMediaPlayer;
 
@@ -22,6 +22,8 @@ public:
     // A player the next dismissal must silence: its slot went off with sound.
     void addRinging(TMediaPlayer *player);
     QList<TMediaPlayer *> ringing() const;
+    // What rings for this reminder, silenced by its dismissal.
+    AlarmSounds *alarmSounds() const { return m_sounds; }
 
 public slots:
     void Button1Click();
@@ -31,5 +33,5 @@ protected:
 
 private:
     DialogHost &m_dialogs;
-    QList<QPointer<TMediaPlayer>> m_ringing;
+    AlarmSounds *m_sounds;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmSounds.h"
 #include "TMediaPlayer.h"
 
 #include <QFile>
@@ -41,14 +42,30 @@ inline bool writeWave(const QString &path, double seconds, double frequency = 44
     return file.open(QIODevice::WriteOnly) && file.write(header + data) == header.size() + data.size();
 }
 
+inline GstElement *quietSink()
+{
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", TRUE, nullptr);
+    return sink;
+}
+
 // Keeps a player's sound off the machine's speakers while it plays in real time.
 inline void silence(TMediaPlayer *player)
 {
-    player->setAudioSinkFactory([] {
-        GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", TRUE, nullptr);
-        return sink;
-    });
+    player->setAudioSinkFactory(quietSink);
+}
+
+inline void silence(AlarmSounds *sounds)
+{
+    sounds->setToneSinkFactory(quietSink);
+}
+
+// A Standard MIDI File whose one track ends at once, without a note.
+inline bool writeNoteless(const QString &path)
+{
+    QFile file(path);
+    const QByteArray content("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\xff\x2f\0", 26);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 }

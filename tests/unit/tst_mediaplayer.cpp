@@ -2,6 +2,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include "AlarmSounds.h"
 #include "EMCIDeviceError.h"
 #include "GstHandles.h"
 #include "LocalFileGuard.h"
@@ -107,6 +108,7 @@ public:
     void markNextPosition() { nextPosition = -1; }
 
     std::atomic<int> loudBuffers = 0;
+    std::atomic<int> quietBuffers = 0;
     std::atomic<int> frames = 0;
     std::atomic<qint64> nextPosition = -1;
     std::atomic<bool> audioEnded = false;
@@ -129,6 +131,8 @@ private:
         // cautious default gain.
         if (peak > 0.001f)
             ++probe->loudBuffers;
+        else
+            ++probe->quietBuffers;
     }
 
     static GstPadProbeReturn audioEvent(GstPad *, GstPadProbeInfo *info, gpointer probe)
@@ -163,6 +167,7 @@ private slots:
     void openNeverReadyFails();
     void playlistsStayLocal_data();
     void playlistsStayLocal();
+    void builtInToneBeepsUntilSilenced();
     void soundAndPicture_data();
     void soundAndPicture();
     void stopSilences_data();
@@ -503,6 +508,26 @@ void tst_MediaPlayer::playlistsStayLocal()
     char event[sizeof(inotify_event) + NAME_MAX + 1];
     QCOMPARE(::read(watch, event, sizeof event), ssize_t(-1));
     QCOMPARE(errno, EAGAIN);
+}
+
+void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
+{
+    OutputProbe probe;
+    TMediaPlayer player;
+    AlarmSounds sounds;
+    sounds.setToneSinkFactory([&probe] { return probe.audioSink(); });
+    player.setFileName(QStringLiteral("missing.wav"));
+    QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
+    QVERIFY(sounds.isToneSounding());
+
+    // Beeps with pauses between them, in eighths of a second.
+    QTRY_VERIFY(probe.loudBuffers >= 8 && probe.quietBuffers >= 8);
+    sounds.silence();
+    QVERIFY(!sounds.isToneSounding());
+    QTest::qWait(300);
+    const int heard = probe.loudBuffers + probe.quietBuffers;
+    QTest::qWait(500);
+    QCOMPARE(probe.loudBuffers + probe.quietBuffers, heard);
 }
 
 void tst_MediaPlayer::soundAndPicture_data()

@@ -1,4 +1,5 @@
 #include "TestProgram.h"
+#include "AlarmSounds.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
 #include "Unit1.h"
@@ -6,6 +7,7 @@
 #include "Unit3.h"
 #include "Unit5.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -40,6 +42,10 @@ private slots:
     void dismissal();
     void goesOffWithMainWindowHidden_data();
     void goesOffWithMainWindowHidden();
+    void neverSilent_data();
+    void neverSilent();
+    void repeat_data();
+    void repeat();
 
 private:
     void setUp(int slot, const SlotSetup &setup);
@@ -48,6 +54,7 @@ private:
 
     QTemporaryDir media;
     QString tone;
+    QString chime;
     std::unique_ptr<TestProgram> program;
 };
 
@@ -56,6 +63,13 @@ void tst_Unit3::initTestCase()
     QVERIFY(media.isValid());
     tone = media.filePath(QStringLiteral("tone.wav"));
     QVERIFY(TestMedia::writeWave(tone, 5.0));
+    chime = media.filePath(QStringLiteral("chime.wav"));
+    QVERIFY(TestMedia::writeWave(chime, 0.3));
+    QVERIFY(TestMedia::writeWave(media.filePath(QStringLiteral("empty.wav")), 0.0));
+    QVERIFY(TestMedia::writeNoteless(media.filePath(QStringLiteral("noteless.mid"))));
+    QFile notes(media.filePath(QStringLiteral("notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    QVERIFY(notes.write("Wake up at seven.\n") > 0);
 }
 
 void tst_Unit3::init()
@@ -63,6 +77,7 @@ void tst_Unit3::init()
     program = std::make_unique<TestProgram>(QDateTime(QDate(2026, 12, 15), QTime(11, 59, 58, 2)));
     TestMedia::silence(Form2->MediaPlayer1);
     TestMedia::silence(Form2->MediaPlayer2);
+    TestMedia::silence(Form3->alarmSounds());
     Form1->Timer1->stop();
     Form1->Timer1Timer();
 }
@@ -77,7 +92,12 @@ void tst_Unit3::setUp(int slot, const SlotSetup &setup)
     (slot == 1 ? Form2->CheckBox1 : Form2->CheckBox3)->setChecked(setup.active);
     (slot == 1 ? Form2->Edit1 : Form2->Edit3)->setText(setup.time);
     (slot == 1 ? Form2->CheckBox2 : Form2->CheckBox4)->setChecked(setup.textOnly);
-    (slot == 1 ? Form2->Edit2 : Form2->Edit4)->setText(setup.file == u"tone" ? tone : setup.file);
+    QString file = setup.file;
+    if (file == u"tone")
+        file = tone;
+    else if (!file.contains(u'/') && file != u"None.")
+        file = media.filePath(file);
+    (slot == 1 ? Form2->Edit2 : Form2->Edit4)->setText(file);
 }
 
 void tst_Unit3::tickAt(const QTime &time)
@@ -299,6 +319,111 @@ void tst_Unit3::goesOffWithMainWindowHidden()
     Form1->Timer1->start(0);
     QTRY_VERIFY(Form3->isVisible());
     QVERIFY(Form2->MediaPlayer1->isOpen());
+}
+
+void tst_Unit3::neverSilent_data()
+{
+    QTest::addColumn<SlotSetup>("slot1");
+    QTest::addColumn<bool>("byHand");
+    QTest::addColumn<bool>("failureBox");
+    QTest::addColumn<bool>("tone");
+
+    const auto sound = [](const char *file) { return SlotSetup{true, "12:00:00", false, file}; };
+    QTest::newRow("missing file") << sound("/nonexistent/alarm.wav") << false << true << true;
+    QTest::newRow("none marker") << sound("None.") << false << true << true;
+    QTest::newRow("no media, found while reading") << sound("notes.txt") << false << true << true;
+    QTest::newRow("wave without samples") << sound("empty.wav") << false << false << true;
+    QTest::newRow("MIDI without notes") << sound("noteless.mid") << false << false << true;
+    QTest::newRow("playing file") << sound("tone") << false << false << false;
+    QTest::newRow("text only, missing file")
+            << SlotSetup{true, "12:00:00", true, "/nonexistent/alarm.wav"} << false << false << false;
+    QTest::newRow("Play button, missing file")
+            << SlotSetup{false, "12:00:00", false, "/nonexistent/alarm.wav"} << true << true << false;
+    QTest::newRow("Play button, wave without samples")
+            << SlotSetup{false, "12:00:00", false, "empty.wav"} << true << false << false;
+}
+
+void tst_Unit3::neverSilent()
+{
+    QFETCH(SlotSetup, slot1);
+    QFETCH(bool, byHand);
+    QFETCH(bool, failureBox);
+    QFETCH(bool, tone);
+    setUp(1, slot1);
+    AlarmSounds *sounds = Form3->alarmSounds();
+    QSignalSpy toneStarted(sounds, &AlarmSounds::toneStarted);
+
+    if (byHand)
+        Form2->Button2Click();
+    else
+        tickAt(QTime(12, 0, 0, 2));
+
+    if (tone)
+        QTRY_VERIFY_WITH_TIMEOUT(sounds->isToneSounding(), 7000);
+    else
+        QVERIFY(!toneStarted.wait(1500));
+    if (failureBox)
+        QTRY_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
+    QTest::qWait(20);
+    QCOMPARE(program->script.messages.size(), failureBox ? 1 : 0);
+    QCOMPARE(toneStarted.size(), tone ? 1 : 0);
+
+    if (!byHand) {
+        QVERIFY(Form3->isVisible());
+        QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+        QVERIFY(Form3->isHidden());
+    }
+    QVERIFY(!sounds->isToneSounding());
+}
+
+void tst_Unit3::repeat_data()
+{
+    QTest::addColumn<bool>("repeatOn");
+    QTest::addColumn<bool>("byHand");
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<int>("minRuns");
+    QTest::addColumn<int>("maxRuns");
+
+    // The chime lasts 0.3 s; each case listens for 2.5 s.
+    QTest::newRow("off: once") << false << false << 600000 << 1 << 1;
+    QTest::newRow("on: again and again") << true << false << 600000 << 4 << 100;
+    QTest::newRow("on: not past the limit") << true << false << 1000 << 2 << 4;
+    QTest::newRow("on, Play button: once") << true << true << 600000 << 1 << 1;
+}
+
+void tst_Unit3::repeat()
+{
+    QFETCH(bool, repeatOn);
+    QFETCH(bool, byHand);
+    QFETCH(int, limitMs);
+    auto *action = Form1->findChild<QAction *>(QStringLiteral("repeatSoundAction"));
+    QVERIFY(action);
+    QVERIFY(action->isCheckable());
+    QVERIFY(!action->isChecked());
+    QCOMPARE(action->text(), QStringLiteral("Повторять сигнал"));
+    action->setChecked(repeatOn);
+    Form3->alarmSounds()->setRepeatLimit(limitMs);
+    setUp(1, {!byHand, "12:00:00", false, "chime.wav"});
+    QSignalSpy runs(Form2->MediaPlayer1, &TMediaPlayer::finished);
+
+    if (byHand)
+        Form2->Button2Click();
+    else
+        tickAt(QTime(12, 0, 0, 2));
+    QTest::qWait(2500);
+
+    QFETCH(int, minRuns);
+    QFETCH(int, maxRuns);
+    QVERIFY2(runs.size() >= minRuns && runs.size() <= maxRuns, qPrintable(QString::number(runs.size())));
+    QCOMPARE(Form3->isVisible(), !byHand);
+    QVERIFY(!Form3->alarmSounds()->isToneSounding());
+    // Stopped for good once past the limit or without repeat.
+    if (maxRuns < 100) {
+        const int settled = runs.size();
+        QTest::qWait(800);
+        QCOMPARE(runs.size(), settled);
+        QVERIFY(!Form2->MediaPlayer1->isPlaying());
+    }
 }
 
 QTEST_MAIN(tst_Unit3)

@@ -1,0 +1,117 @@
+#include "AlarmSounds.h"
+
+#include "AlarmTone.h"
+#include "EMCIDeviceError.h"
+
+namespace {
+
+constexpr int defaultRepeatLimitMs = 10 * 60 * 1000;
+
+}
+
+AlarmSounds::AlarmSounds(QObject *parent)
+    : QObject(parent), m_tone(std::make_unique<AlarmTone>())
+{
+    m_repeatLimit.setSingleShot(true);
+    m_repeatLimit.setInterval(defaultRepeatLimitMs);
+    connect(&m_repeatLimit, &QTimer::timeout, this, &AlarmSounds::stopRepeating);
+}
+
+AlarmSounds::~AlarmSounds() = default;
+
+void AlarmSounds::add(TMediaPlayer *player)
+{
+    if (ringing().contains(player))
+        return;
+    m_ringing.append(player);
+    connect(player, &TMediaPlayer::failed, this, &AlarmSounds::startTone);
+    connect(player, &TMediaPlayer::soundFailed, this, &AlarmSounds::startTone);
+    connect(player, &TMediaPlayer::finished, this, [this, player] {
+        // Repeats only while the repeat window is open; a file that gave no
+        // sound has the tone in its place instead.
+        if (m_repeat && m_repeatLimit.isActive() && !m_tone->isSounding() && player->isOpen())
+            player->Play();
+    });
+}
+
+void AlarmSounds::ring(TMediaPlayer *player)
+{
+    add(player);
+    if (!m_repeatLimit.isActive())
+        m_repeatLimit.start();
+    try {
+        player->Open();
+        player->Play();
+    } catch (const EMCIDeviceError &) {
+        startTone();
+        throw;
+    }
+}
+
+QList<TMediaPlayer *> AlarmSounds::ringing() const
+{
+    QList<TMediaPlayer *> players;
+    for (const QPointer<TMediaPlayer> &player : m_ringing) {
+        if (player)
+            players.append(player);
+    }
+    return players;
+}
+
+void AlarmSounds::silence()
+{
+    const QList<TMediaPlayer *> players = ringing();
+    m_ringing.clear();
+    m_repeatLimit.stop();
+    m_tone->stop();
+    for (TMediaPlayer *player : players) {
+        disconnect(player, nullptr, this, nullptr);
+        if (player->isOpen()) {
+            player->Stop();
+            player->Close();
+        }
+    }
+}
+
+bool AlarmSounds::isToneSounding() const
+{
+    return m_tone->isSounding();
+}
+
+void AlarmSounds::setRepeat(bool on)
+{
+    m_repeat = on;
+}
+
+bool AlarmSounds::repeats() const
+{
+    return m_repeat;
+}
+
+void AlarmSounds::setRepeatLimit(int milliseconds)
+{
+    m_repeatLimit.setInterval(milliseconds);
+}
+
+void AlarmSounds::setToneSinkFactory(TMediaPlayer::SinkFactory factory)
+{
+    m_tone->setSinkFactory(std::move(factory));
+}
+
+void AlarmSounds::startTone()
+{
+    if (m_tone->isSounding() || !m_tone->start())
+        return;
+    emit toneStarted();
+}
+
+// The repeat has gone on long enough: the files stop, the reminder stays.
+void AlarmSounds::stopRepeating()
+{
+    if (!m_repeat)
+        return;
+    for (TMediaPlayer *player : ringing()) {
+        if (player->isPlaying())
+            player->Stop();
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "TMediaPlayer.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class AlarmTone;
+
+// The sound of the alarms that went off for the reminder now shown: the
+// slots' players, the built-in tone that stands in for a file that gives no
+// sound, and the repeat of a file that ended before the person woke.
+class AlarmSounds : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AlarmSounds(QObject *parent = nullptr);
+    ~AlarmSounds() override;
+
+    // The player's slot went off with sound: opens and plays its file. When
+    // the file cannot give sound, now or later, the tone plays instead; a
+    // failure raised here is raised on to the caller once the tone is on.
+    void ring(TMediaPlayer *player);
+    // A player the next silence() must stop, without starting it.
+    void add(TMediaPlayer *player);
+    QList<TMediaPlayer *> ringing() const;
+
+    // Stops and closes the ringing players that are open, and the tone.
+    void silence();
+
+    bool isToneSounding() const;
+
+    // With repeat on, an alarm's file starts again when it ends, until
+    // silence() or until the repeat limit has passed since the first ring.
+    void setRepeat(bool on);
+    bool repeats() const;
+    void setRepeatLimit(int milliseconds);
+
+    void setToneSinkFactory(TMediaPlayer::SinkFactory factory);
+
+signals:
+    void toneStarted();
+
+private:
+    void startTone();
+    void stopRepeating();
+
+    QList<QPointer<TMediaPlayer>> m_ringing;
+    std::unique_ptr<AlarmTone> m_tone;
+    QTimer m_repeatLimit;
+    bool m_repeat = false;
+};

@@ -1,0 +1,81 @@
+#include "AlarmTone.h"
+
+#include <gst/gst.h>
+
+namespace {
+
+constexpr int sampleRate = 44100;
+// Eighths of a second: beep, beep, pause, beep, beep, pause, pause, pause.
+constexpr int slicesPerSecond = 8;
+constexpr bool beepSlices[slicesPerSecond] = { true, true, false, true, true, false, false, false };
+
+// Silences the slices between the beeps.
+GstPadProbeReturn shapeBeeps(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || !GST_BUFFER_OFFSET_IS_VALID(buffer))
+        return GST_PAD_PROBE_OK;
+    const guint64 slice = GST_BUFFER_OFFSET(buffer) / (sampleRate / slicesPerSecond);
+    if (beepSlices[slice % slicesPerSecond])
+        return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    gst_buffer_memset(buffer, 0, 0, gst_buffer_get_size(buffer));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+AlarmTone::~AlarmTone()
+{
+    stop();
+}
+
+void AlarmTone::setSinkFactory(TMediaPlayer::SinkFactory factory)
+{
+    m_sinkFactory = std::move(factory);
+}
+
+bool AlarmTone::start()
+{
+    if (m_pipeline)
+        return true;
+    GstElementPtr pipeline(gst_pipeline_new("alarm-tone"));
+    gst_object_ref_sink(pipeline.get());
+    GstElement *source = gst_element_factory_make("audiotestsrc", nullptr);
+    GstElement *format = gst_element_factory_make("capsfilter", nullptr);
+    GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement *resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement *sink = m_sinkFactory ? m_sinkFactory() : gst_element_factory_make("autoaudiosink", nullptr);
+    for (GstElement *element : { source, format, convert, resample, sink }) {
+        if (!element)
+            return false;
+        gst_bin_add(GST_BIN(pipeline.get()), element);
+    }
+    g_object_set(source, "wave", 0 /* sine */, "freq", 880.0, "volume", 0.7,
+                 "samplesperbuffer", sampleRate / slicesPerSecond, nullptr);
+    GstCaps *caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, sampleRate,
+                                        "channels", G_TYPE_INT, 1, nullptr);
+    g_object_set(format, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    if (!gst_element_link_many(source, format, convert, resample, sink, nullptr))
+        return false;
+    const GstPadPtr output(gst_element_get_static_pad(format, "src"));
+    gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER, shapeBeeps, nullptr, nullptr);
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        m_retirer.retire(std::move(pipeline));
+        return false;
+    }
+    m_pipeline = std::move(pipeline);
+    return true;
+}
+
+void AlarmTone::stop()
+{
+    m_retirer.retire(std::move(m_pipeline));
+}
+
+bool AlarmTone::isSounding() const
+{
+    return m_pipeline != nullptr;
+}
