@@ -69,9 +69,10 @@ protected:
         const QWidget *window = m_uncovered->window();
         const QScreen *screen = window->screen();
         const QRect part(m_uncovered->mapToGlobal(QPoint()), m_uncovered->size());
-        const QPoint place = clearPlace(size().grownBy(frameAllowance), window->frameGeometry(), part,
+        const QPoint frame = clearPlace(size().grownBy(frameAllowance), window->frameGeometry(), part,
                                         screen->availableGeometry());
-        move(place);
+        // Before it is mapped the box is placed by its client area.
+        move(frame + QPoint(frameAllowance.left(), frameAllowance.top()));
     }
 
 private:

@@ -20,6 +20,7 @@ TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
 
     m_buttonGuard->setObjectName(QStringLiteral("buttonGuard"));
     m_buttonGuard->setSingleShot(true);
+    m_buttonGuard->setTimerType(Qt::PreciseTimer);
     m_buttonGuard->setInterval(buttonGuardMs);
     connect(m_buttonGuard, &QTimer::timeout, Button1, [this] { Button1->setEnabled(true); });
 }

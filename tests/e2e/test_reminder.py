@@ -39,7 +39,7 @@ SLOT2 = {"active": (16 + 8 + 8, 92 + 24 + 8), "time": (16 + 214 + 29, 92 + 24 + 
          "file": (16 + 280 + 124, 92 + 24 + 10)}
 SLOT1 = {"active": ACTIVE_BOX, "time": TIME_FIELD, "file": FILE_FIELD}
 COLOUR_ITEM = 1
-FAILURE_TITLE = "Quillbell"
+FAILURE_TITLE = "quillbell"       # the program file's name
 BUTTON_RECT = (100, 97, 105, 25)        # "Я проснулся!" in the reminder
 GUARD = 1.0                             # seconds the button ignores presses
 LEAD, MIN_LEAD = 12, 3
@@ -229,7 +229,8 @@ def notification(session, app, maps, wave_path, bus):
     bus.invoke_action(1, keys[0])
     expect_silenced(session, reminder, invoked, "the notification's action")
     closed = bus.wait_call("CloseNotification")
-    if closed != [("UInt32", 1)]:
+    # The stand-in server takes the id as a signed integer.
+    if [value for _, value in closed] != [1]:
         raise E2EError(f"CloseNotification{closed}: not the alarm's notification 1")
     print("notification closed")
 
