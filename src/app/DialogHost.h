@@ -3,7 +3,9 @@
 #include "EMCIDeviceError.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
@@ -21,9 +23,15 @@ public:
     explicit DialogHost(QObject *parent = nullptr);
 
     void setRunner(Runner runner);
+    // Runs a dialog modal to its own window only, so that no dialog keeps
+    // the reminder, a window of its own, from being dismissed.
     int run(QDialog &dialog) const;
 
     QString title() const { return m_title; }
+
+    // While its window is visible, failure boxes are placed clear of that
+    // window, or failing room for that, at least clear of `widget`.
+    void keepUncovered(QWidget *widget);
 
     // A failure: error icon, OK, a full stop added where the text lacks one.
     // Shown from the event loop once the failing handler has returned, so
@@ -45,6 +53,9 @@ public:
     }
 
 private:
+    QWidget *boxParent() const;
+
     QString m_title;
     Runner m_runner;
+    QPointer<QWidget> m_uncovered;
 };

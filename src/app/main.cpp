@@ -1,9 +1,12 @@
+#include "DesktopNotifier.h"
 #include "DialogHost.h"
 #include "SystemClock.h"
 #include "Unit1.h"
+#include "Unit3.h"
 #include "WindowSet.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +16,8 @@ int main(int argc, char *argv[])
     SystemClock clock;
     DialogHost dialogs;
     WindowSet windows(clock, dialogs);
+    DesktopNotifier notifier(QDBusConnection::sessionBus());
+    Form3->setNotifier(&notifier);
     Form1->show();
     return app.exec();
 }

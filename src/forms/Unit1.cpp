@@ -145,7 +145,7 @@ void TForm1::checkSlot(const AlarmSlot &slot, const QString &clockText)
     if (slot.time->text() != clockText)
         return;
     Label2->setText(slot.marker);
-    Form3->remind();
+    Form3->remind(QStringLiteral("Будильник %1: %2").arg(slot.marker, slot.time->text()));
     if (slot.textOnly->isChecked())
         return;
     AlarmSounds *sounds = Form3->alarmSounds();

@@ -1,28 +1,60 @@
 #include "Unit3.h"
 
 #include "AlarmSounds.h"
+#include "DesktopNotifier.h"
 #include "DialogHost.h"
 #include "FormLayout.h"
 #include "TMediaPlayer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QTimer>
 
 TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_dialogs(dialogs)
     , m_sounds(new AlarmSounds(this))
+    , m_buttonGuard(new QTimer(this))
 {
     setupUi(this);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     FormLayout::place(this);
+    dialogs.keepUncovered(Button1);
+
+    m_buttonGuard->setObjectName(QStringLiteral("buttonGuard"));
+    m_buttonGuard->setSingleShot(true);
+    m_buttonGuard->setTimerType(Qt::PreciseTimer);
+    m_buttonGuard->setInterval(buttonGuardMs);
+    connect(m_buttonGuard, &QTimer::timeout, Button1, [this] { Button1->setEnabled(true); });
 }
 
-void TForm3::remind()
+void TForm3::setNotifier(DesktopNotifier *notifier)
+{
+    if (m_notifier)
+        disconnect(m_notifier, nullptr, this, nullptr);
+    m_notifier = notifier;
+    if (notifier)
+        connect(notifier, &DesktopNotifier::wakeRequested, this, &TForm3::Button1Click);
+}
+
+void TForm3::remind(const QString &notice)
+{
+    if (isHidden()) {
+        Button1->setEnabled(false);
+        m_buttonGuard->start();
+    }
+    bringToFront();
+    if (m_notifier && !notice.isEmpty())
+        m_notices.append(m_notifier->notify(notice, QString(), true));
+}
+
+void TForm3::bringToFront()
 {
     show();
-    // Raised but not given the keyboard, so a key pressed in another
-    // window cannot dismiss the alarm unseen.
     raise();
+    // The window manager lets a focused fullscreen window cover even windows
+    // kept above the rest; taking the focus puts it back in its layer.
+    activateWindow();
+    QApplication::alert(this);
 }
 
 void TForm3::addRinging(TMediaPlayer *player)
@@ -38,6 +70,12 @@ QList<TMediaPlayer *> TForm3::ringing() const
 void TForm3::Button1Click()
 {
     m_sounds->silence();
+    if (m_notifier) {
+        for (quint32 notice : std::as_const(m_notices))
+            m_notifier->close(notice);
+    }
+    m_notices.clear();
+    m_buttonGuard->stop();
     hide();
 }
 

@@ -3,10 +3,13 @@
 #include "ui_Unit3.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class AlarmSounds;
+class DesktopNotifier;
 class DialogHost;
+class QTimer;
 class TMediaPlayer;
 
 // The reminder shown when an alarm goes off; its button silences the alarm.
@@ -15,10 +18,20 @@ class TForm3 : public QWidget, public Ui::TForm3
     Q_OBJECT
 
 public:
+    // How long the button ignores presses after the reminder appears, so
+    // that a key or click meant for another window cannot dismiss an alarm
+    // nobody has seen.
+    static constexpr int buttonGuardMs = 1000;
+
     explicit TForm3(DialogHost &dialogs, QWidget *parent = nullptr);
 
-    // Shows the reminder above every other window.
-    void remind();
+    // Where the reminder also announces itself; the notification's action
+    // dismisses like the button.
+    void setNotifier(DesktopNotifier *notifier);
+
+    // Shows the reminder in front of every other window, also a focused
+    // fullscreen one, and sends `notice` as a desktop notification.
+    void remind(const QString &notice = QString());
     // A player the next dismissal must silence: its slot went off with sound.
     void addRinging(TMediaPlayer *player);
     QList<TMediaPlayer *> ringing() const;
@@ -32,6 +45,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void bringToFront();
+
     DialogHost &m_dialogs;
     AlarmSounds *m_sounds;
+    QTimer *m_buttonGuard;
+    QPointer<DesktopNotifier> m_notifier;
+    QList<quint32> m_notices;
 };

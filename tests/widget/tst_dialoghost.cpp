@@ -3,7 +3,12 @@
 #include "DialogScript.h"
 #include "EMCIDeviceError.h"
 
+#include <QApplication>
+#include <QColorDialog>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 class tst_DialogHost : public QObject
 {
@@ -16,6 +21,8 @@ private slots:
     void failureIsShownWithFullStopRule();
     void failureEndsOnlyTheHandler();
     void messageHasNoIcon();
+    void reminderStaysFree_data();
+    void reminderStaysFree();
 };
 
 void tst_DialogHost::applicationTitle_data()
@@ -95,6 +102,76 @@ void tst_DialogHost::messageHasNoIcon()
     QCOMPARE(script.messages.first().icon, QMessageBox::NoIcon);
     QCOMPARE(script.messages.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(script.messages.first().title, QStringLiteral("tst_dialoghost"));
+}
+
+void tst_DialogHost::reminderStaysFree_data()
+{
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<QPoint>("reminderAt");
+
+    // The test's screen is 800 x 600 (see CMakeLists.txt), the reminder 304 x 219.
+    QTest::newRow("failure box, reminder in its place") << "failure" << QPoint(209, 171);
+    QTest::newRow("failure box, reminder at the bottom") << "failure" << QPoint(209, 381);
+    QTest::newRow("failure box, reminder top left") << "failure" << QPoint(0, 0);
+    QTest::newRow("failure box, reminder bottom right") << "failure" << QPoint(496, 381);
+    QTest::newRow("failure box, reminder in the middle") << "failure" << QPoint(248, 190);
+    QTest::newRow("notice") << "notice" << QPoint(209, 171);
+    QTest::newRow("dialog of another window") << "dialog" << QPoint(209, 171);
+}
+
+void tst_DialogHost::reminderStaysFree()
+{
+    QFETCH(QString, opened);
+    QFETCH(QPoint, reminderAt);
+    DialogHost host;
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 100, 400, 300);
+    mainWindow.show();
+    QWidget reminder(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    reminder.setGeometry(QRect(reminderAt, QSize(304, 219)));
+    QPushButton button(&reminder);
+    button.setGeometry(100, 97, 105, 25);
+    int presses = 0;
+    connect(&button, &QPushButton::clicked, this, [&presses] { ++presses; });
+    host.keepUncovered(&button);
+    reminder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reminder));
+
+    // Runs inside the dialog's own event loop, as a user's click would.
+    QRect boxGeometry;
+    bool done = false;
+    QTimer whileOpen;
+    whileOpen.setInterval(10);
+    connect(&whileOpen, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        whileOpen.stop();
+        boxGeometry = dialog->frameGeometry();
+        // Through the window, where a modal dialog would hold the click back.
+        QTest::mouseClick(reminder.windowHandle(), Qt::LeftButton, {}, button.geometry().center());
+        dialog->reject();
+        done = true;
+    });
+    whileOpen.start();
+
+    QColorDialog colours(&mainWindow);
+    colours.setOption(QColorDialog::DontUseNativeDialog);
+    if (opened == u"failure")
+        host.showFailure(QStringLiteral("No MCI device open"));
+    else if (opened == u"notice")
+        host.showMessage(QStringLiteral("Файл надо выбрать однако..."));
+    else
+        host.run(colours);
+    QTRY_VERIFY(done);
+
+    QCOMPARE(presses, 1);
+    if (opened == u"failure") {
+        // There is room beside the reminder on every side it is placed.
+        QVERIFY2(!boxGeometry.intersects(reminder.frameGeometry()),
+                 qPrintable(QStringLiteral("box at %1,%2").arg(boxGeometry.x()).arg(boxGeometry.y())));
+        QVERIFY(reminder.screen()->availableGeometry().contains(boxGeometry));
+    }
 }
 
 QTEST_MAIN(tst_DialogHost)

@@ -46,6 +46,8 @@ private slots:
     void neverSilent();
     void repeat_data();
     void repeat();
+    void buttonIgnoresTheFirstSecond_data();
+    void buttonIgnoresTheFirstSecond();
 
 private:
     void setUp(int slot, const SlotSetup &setup);
@@ -282,10 +284,12 @@ void tst_Unit3::dismissal()
     program->script.messages.clear();
 
     QFETCH(bool, byCloseCommand);
-    if (byCloseCommand)
+    if (byCloseCommand) {
         QVERIFY(Form3->close());
-    else
+    } else {
+        QTRY_VERIFY(Form3->Button1->isEnabled());
         QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+    }
 
     QVERIFY(Form3->isHidden());
     QTEST(Form2->MediaPlayer1->isOpen(), "player1OpenAfter");
@@ -424,6 +428,52 @@ void tst_Unit3::repeat()
         QCOMPARE(runs.size(), settled);
         QVERIFY(!Form2->MediaPlayer1->isPlaying());
     }
+}
+
+void tst_Unit3::buttonIgnoresTheFirstSecond_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("before");
+    QTest::newRow("click") << "click" << "";
+    QTest::newRow("space") << "space" << "";
+    QTest::newRow("click, shown again after a dismissal") << "click" << "dismissed";
+}
+
+void tst_Unit3::buttonIgnoresTheFirstSecond()
+{
+    QFETCH(QString, press);
+    QFETCH(QString, before);
+    setUp(1, {true, "12:00:00", false, "tone"});
+    const auto pressButton = [&press] {
+        if (press == u"click")
+            QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+        else
+            QTest::keyClick(Form3->Button1, Qt::Key_Space);
+    };
+    if (before == u"dismissed") {
+        Form3->remind();
+        QTRY_VERIFY(Form3->Button1->isEnabled());
+        pressButton();
+        QVERIFY(Form3->isHidden());
+    }
+
+    tickAt(QTime(12, 0, 0, 2));
+    QVERIFY(Form3->isVisible());
+    QVERIFY(!Form3->Button1->isEnabled());
+    QTest::qWait(TForm3::buttonGuardMs * 9 / 10);
+    pressButton();
+    QVERIFY(Form3->isVisible());
+    QVERIFY(Form2->MediaPlayer1->isOpen());
+
+    // A second alarm while the reminder is up leaves the button live.
+    QTRY_VERIFY_WITH_TIMEOUT(Form3->Button1->isEnabled(), TForm3::buttonGuardMs);
+    Form3->remind();
+    QVERIFY(Form3->Button1->isEnabled());
+
+    Form3->Button1->setFocus();
+    pressButton();
+    QVERIFY(Form3->isHidden());
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
 }
 
 QTEST_MAIN(tst_Unit3)

@@ -1,0 +1,123 @@
+#include "DesktopNotifier.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+const QString wakeAction = QStringLiteral("wake");
+
+constexpr quint8 criticalUrgency = 2;
+constexpr qint32 neverExpires = 0;
+
+}
+
+QString DesktopNotifier::wakeActionLabel()
+{
+    return QStringLiteral("Я проснулся!");
+}
+
+DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
+{
+    if (!m_bus.isConnected())
+        return;
+    // Any sender: the server's unique name is not known until it answers.
+    m_bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(quint32,QString)));
+    m_bus.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(quint32,quint32)));
+}
+
+quint32 DesktopNotifier::notify(const QString &summary, const QString &body, bool withWakeAction)
+{
+    const quint32 handle = ++m_lastHandle;
+    if (!m_bus.isConnected())
+        return handle;
+
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    const QStringList actions = withWakeAction ? QStringList{wakeAction, wakeActionLabel()} : QStringList();
+    const QVariantMap hints{
+        {QStringLiteral("urgency"), QVariant::fromValue(criticalUrgency)},
+        {QStringLiteral("desktop-entry"), QStringLiteral("quillbell")},
+        {QStringLiteral("category"), QStringLiteral("x-quillbell.alarm")},
+    };
+    message << QStringLiteral("quillbell") << quint32(0) << QStringLiteral("quillbell") << summary << body
+            << actions << hints << neverExpires;
+
+    m_pending.insert(handle);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, handle, withWakeAction](QDBusPendingCallWatcher *finished) {
+                onNotifyReply(handle, withWakeAction, finished);
+            });
+    return handle;
+}
+
+void DesktopNotifier::onNotifyReply(quint32 handle, bool withWakeAction, QDBusPendingCallWatcher *watcher)
+{
+    watcher->deleteLater();
+    m_pending.remove(handle);
+    const QDBusPendingReply<quint32> reply = *watcher;
+    if (reply.isError())
+        return;
+    if (m_closeWhenKnown.remove(handle)) {
+        closeOnServer(reply.value());
+        return;
+    }
+    m_serverIds.insert(handle, reply.value());
+    if (withWakeAction)
+        m_withWakeAction.insert(reply.value());
+}
+
+void DesktopNotifier::close(quint32 handle)
+{
+    if (m_pending.contains(handle)) {
+        m_closeWhenKnown.insert(handle);
+        return;
+    }
+    if (!m_serverIds.contains(handle))
+        return;
+    const quint32 id = m_serverIds.take(handle);
+    m_withWakeAction.remove(id);
+    closeOnServer(id);
+}
+
+void DesktopNotifier::closeAll()
+{
+    m_closeWhenKnown.unite(m_pending);
+    const QList<quint32> handles = m_serverIds.keys();
+    for (quint32 handle : handles)
+        close(handle);
+}
+
+void DesktopNotifier::closeOnServer(quint32 id)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface,
+                                                          QStringLiteral("CloseNotification"));
+    message << id;
+    m_bus.send(message);
+}
+
+void DesktopNotifier::onActionInvoked(quint32 id, const QString &action)
+{
+    if (action == wakeAction && m_withWakeAction.contains(id))
+        emit wakeRequested();
+}
+
+void DesktopNotifier::onNotificationClosed(quint32 id, quint32)
+{
+    m_withWakeAction.remove(id);
+    for (auto it = m_serverIds.begin(); it != m_serverIds.end(); ++it) {
+        if (it.value() == id) {
+            m_serverIds.erase(it);
+            return;
+        }
+    }
+}

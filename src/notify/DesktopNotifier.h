@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QDBusPendingCallWatcher;
+
+// Desktop notifications through the freedesktop notification service.
+// Every call is asynchronous: without a session bus or a notification
+// server nothing happens and nothing waits.
+class DesktopNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Label of the action that dismisses the alarm.
+    static QString wakeActionLabel();
+
+    explicit DesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
+
+    // Sends a critical notification that stays until closed; with
+    // `withWakeAction` it offers the wake action. Returns a handle for close().
+    quint32 notify(const QString &summary, const QString &body, bool withWakeAction);
+    // Closes one notification, also one whose server id has not come back yet.
+    void close(quint32 handle);
+    void closeAll();
+
+signals:
+    // The wake action of one of our notifications was invoked.
+    void wakeRequested();
+
+private slots:
+    void onActionInvoked(quint32 id, const QString &action);
+    void onNotificationClosed(quint32 id, quint32 reason);
+
+private:
+    void onNotifyReply(quint32 handle, bool withWakeAction, QDBusPendingCallWatcher *watcher);
+    void closeOnServer(quint32 id);
+
+    QDBusConnection m_bus;
+    quint32 m_lastHandle = 0;
+    QHash<quint32, quint32> m_serverIds;   // handle -> server's id, once known
+    QSet<quint32> m_pending;                // handles sent, no id yet
+    QSet<quint32> m_closeWhenKnown;         // pending handles closed meanwhile
+    QSet<quint32> m_withWakeAction;         // server ids offering the action
+};

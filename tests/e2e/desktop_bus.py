@@ -1,0 +1,67 @@
+"""A private session bus for an end-to-end session, with a stand-in
+notification server (python3-dbusmock's notification_daemon template) that
+logs every call made to it and can send its signals on demand.
+
+    bus = NotificationServer(session)
+    app = session.start_program(env=bus.env())
+    notify = bus.wait_call("Notify")          # its arguments, as Python values
+    bus.invoke_action(1, "wake")
+"""
+
+import subprocess
+import sys
+
+import dbus
+
+from quillbell_e2e import wait_until
+
+SERVICE = "org.freedesktop.Notifications"
+PATH = "/org/freedesktop/Notifications"
+MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
+
+
+class NotificationServer:
+    def __init__(self, session, timeout=20):
+        daemon = session.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               name="dbus-daemon", stdout=subprocess.PIPE)
+        self.address = daemon.stdout.readline().decode().strip()
+        if not self.address:
+            raise AssertionError("dbus-daemon gave no address")
+        self._bus = dbus.bus.BusConnection(self.address)
+        session.spawn([sys.executable, "-m", "dbusmock", "--template", "notification_daemon"],
+                      name="dbusmock", env=self.env())
+        wait_until(lambda: self._bus.name_has_owner(SERVICE), timeout, "the notification server")
+        self._mock = dbus.Interface(self._bus.get_object(SERVICE, PATH), MOCK_INTERFACE)
+
+    def env(self):
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address}
+
+    def calls(self, method):
+        """Arguments of each call of `method` so far, as plain Python values."""
+        return [[_plain(a) for a in args] for _, name, args in self._mock.GetCalls()
+                if name == method]
+
+    def wait_call(self, method, count=1, timeout=10):
+        """Waits until `method` was called `count` times; returns the last call's arguments."""
+        return wait_until(lambda: (lambda c: len(c) >= count and c[count - 1])(self.calls(method)),
+                          timeout, f"{count} call(s) of {method}")
+
+    def invoke_action(self, notification_id, action):
+        """What a notification server sends when the user picks an action."""
+        self._mock.EmitSignal(SERVICE, "ActionInvoked", "us",
+                              [dbus.UInt32(notification_id), action])
+
+
+def _plain(value):
+    if isinstance(value, dbus.Dictionary):
+        return {str(k): _plain(v) for k, v in value.items()}
+    if isinstance(value, dbus.Array):
+        return [_plain(v) for v in value]
+    if isinstance(value, dbus.String):
+        return str(value)
+    if isinstance(value, (dbus.Byte, dbus.Int32, dbus.UInt32, dbus.Int64, dbus.UInt64, dbus.Int16,
+                          dbus.UInt16)):
+        return (type(value).__name__, int(value))
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    return value

@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""The reminder can always be seen and always be dismissed, and the alarm
+reaches the desktop's notification server too. One scenario per run:
+
+- fullscreen: a terminal fills the screen and has the keyboard when the
+  alarm goes off. The reminder shows yellow above it and the wave plays; a
+  key and a click at once do not dismiss it, one click after a second does.
+- failure: on an 800x600 screen slot 1 names a missing file and slot 2 a
+  wave, for the same second. The failure box leaves the reminder's button
+  free, and one click on it silences the alarm while the box stays open.
+- colour: the clock's colour dialog is open when the alarm goes off; one
+  click on "Я проснулся!" silences it, and the dialog stays open.
+- notification: a notification server on a private session bus receives a
+  critical, never-expiring notification naming the slot and its time with
+  the action "Я проснулся!"; invoking that action silences the alarm and
+  hides the reminder, and the notification is closed.
+
+    test_reminder.py SCENARIO --program build/src/quillbell
+"""
+
+import argparse
+import math
+import os
+import re
+import sys
+import time
+
+# No __pycache__ in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quillbell_e2e import E2EError, Session, Window, WindowMaps, wait_until  # noqa: E402
+from test_alarm import (ACTIVE_BOX, ALARM_ITEM, FILE_FIELD, LOUD, MAIN_TITLE,  # noqa: E402
+                        OPTIONS_TITLE, QUIET, REMINDER_RECT, REMINDER_TITLE, SETUP_MENU,
+                        TIME_FIELD, WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, check_on_top,
+                        clock_text, monotonic_of, overlap, write_tone)
+
+# Slot 2's group box lies at (16, 92) in the options window.
+SLOT2 = {"active": (16 + 8 + 8, 92 + 24 + 8), "time": (16 + 214 + 29, 92 + 24 + 10),
+         "file": (16 + 280 + 124, 92 + 24 + 10)}
+SLOT1 = {"active": ACTIVE_BOX, "time": TIME_FIELD, "file": FILE_FIELD}
+COLOUR_ITEM = 1
+FAILURE_TITLE = "quillbell"       # the program file's name
+BUTTON_RECT = (100, 97, 105, 25)        # "Я проснулся!" in the reminder
+GUARD = 1.0                             # seconds the button ignores presses
+LEAD, MIN_LEAD = 12, 3
+
+
+def set_alarm(session, options, files):
+    """Ticks each slot in `files` ({slot: file}), gives it its file and one
+    time LEAD s ahead; returns the alarm's second (wall clock)."""
+    slots = {1: SLOT1, 2: SLOT2}
+    for slot, path in files.items():
+        options.click(*slots[slot]["active"])
+        options.click(*slots[slot]["file"])
+        session.key("ctrl+a")
+        session.type_text(path)
+    for extra in (0, 5, 15):
+        second = math.ceil(time.time()) + LEAD + extra
+        for slot in files:
+            options.click(*slots[slot]["time"])
+            session.key("ctrl+a")
+            session.type_text(clock_text(second))
+        if second - time.time() >= MIN_LEAD:
+            print(f"alarm set for {clock_text(second)}, {second - time.time():.1f} s ahead")
+            return second
+    raise E2EError("typing the alarm time took too long, three times")
+
+
+def arm(session, app, files):
+    main = session.wait_window(MAIN_TITLE, pid=app.pid)
+    main.choose_menu(SETUP_MENU, ALARM_ITEM)
+    options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
+    second = set_alarm(session, options, files)
+    options.click(*YES_BUTTON)
+    session.wait_window_gone(options)
+    return session.wait_window(MAIN_TITLE, pid=app.pid), second
+
+
+def wait_reminder(session, app, maps, second):
+    """The reminder once it is mapped, and the monotonic time it was."""
+    reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+    shown = wait_until(lambda: maps.mapped(reminder, after=monotonic_of(second) - 1), 10,
+                       "the reminder's map to be reported")[0]
+    print(f"reminder shown {(shown - monotonic_of(second)) * 1000:.0f} ms after the alarm's second")
+    return reminder, shown
+
+
+def wait_sound(session, second):
+    onset = wait_until(lambda: session.sound.first_sound(QUIET, start=monotonic_of(second) - 1), 30,
+                       "the alarm's sound")
+    wait_until(lambda: session.sound.levels(onset + 0.7), 30, "the alarm's sound to go on")
+    loud = session.sound.rms(onset + 0.2, onset + 0.7)
+    if loud < LOUD:
+        raise E2EError(f"the alarm plays too softly: RMS {loud:.3f}")
+    print(f"alarm heard: RMS {loud:.3f}")
+    return onset
+
+
+def wake_by_click(session, reminder, shown):
+    """Clicks "Я проснулся!" once its first second is over; the reminder must
+    go and the sound stop."""
+    time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
+    pressed = time.monotonic()
+    reminder.click(*WOKE_BUTTON)
+    expect_silenced(session, reminder, pressed, "one click on Я проснулся!")
+
+
+def expect_silenced(session, reminder, since, how):
+    try:
+        session.wait_window_gone(reminder, timeout=5)
+        quiet = session.sound.wait_for_silence(QUIET, timeout=5)
+    except E2EError as error:
+        raise E2EError(f"{how} did not dismiss the alarm: {error}") from None
+    wait_until(lambda: session.sound.levels(quiet + 1.5), 30, "the recording")
+    after = max(r for _, r in session.sound.levels(quiet, quiet + 1.5))
+    if after > QUIET:
+        raise E2EError(f"sound again after {how}: RMS {after:.3f}")
+    print(f"{how}: reminder gone, silent {(quiet - since) * 1000:.0f} ms later")
+
+
+def frame_rect(session, window):
+    """(x, y, width, height) of a window with its window manager's frame."""
+    x, y, w, h = window.geometry()
+    out = session.x(["xprop", "-id", str(window.id), "_NET_FRAME_EXTENTS"])
+    found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
+    left, right, top, bottom = map(int, found.groups()) if found else (0, 0, 0, 0)
+    return (x - left, y - top, w + left + right, h + top + bottom)
+
+
+def yellow_share(image):
+    d = image.data
+    return sum(1 for i in range(0, len(d), 3) if tuple(d[i:i + 3]) == YELLOW) / (len(d) // 3)
+
+
+def button_is_uncovered(session, reminder, when):
+    """The yellow ring around the button is whole on the screen."""
+    rx, ry, _, _ = reminder.geometry()
+    bx, by, bw, bh = BUTTON_RECT
+    shot = session.screenshot()
+    ring = [shot.crop(rx + bx - 6, ry + by - 6, bw + 12, 4), shot.crop(rx + bx - 6, ry + by + bh + 2, bw + 12, 4),
+            shot.crop(rx + bx - 6, ry + by, 4, bh), shot.crop(rx + bx + bw + 2, ry + by, 4, bh)]
+    share = min(yellow_share(part) for part in ring)
+    if share < 1.0:
+        raise E2EError(f"something covers the reminder's button {when}: "
+                       f"only {share:.0%} of the yellow around it shows")
+    print(f"button uncovered {when}")
+
+
+def fullscreen(session, app, maps, wave_path):
+    _, second = arm(session, app, {1: wave_path})
+    xterm = session.spawn(["xterm", "-fa", "DejaVu Sans Mono", "-fs", "12", "-fullscreen"], name="xterm")
+    terminal = Window(session, wait_until(lambda: session.windows(pid=xterm.pid), 20, "the terminal")[0])
+    wait_until(lambda: f"0x{terminal.id:x}" in session.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]),
+               10, "the terminal to have the keyboard")
+    wait_until(lambda: "FULLSCREEN" in session.x(["xprop", "-id", str(terminal.id), "_NET_WM_STATE"]),
+               10, "the terminal to fill the screen")
+    if second - time.time() < 1:
+        raise E2EError("the terminal took too long to start; the alarm came first")
+    if yellow_share(session.screenshot().crop(*REMINDER_RECT)) > 0.01:
+        raise E2EError("yellow on the screen before the alarm")
+
+    reminder, shown = wait_reminder(session, app, maps, second)
+    session.key("Return", "space")
+    reminder.click(*WOKE_BUTTON)
+    done = time.monotonic()
+    if done - shown >= GUARD:
+        raise E2EError(f"typing and clicking took {done - shown:.2f} s after the reminder came; "
+                       "cannot tell that the first second ignores them")
+    print(f"Return, space and a click sent within {(done - shown) * 1000:.0f} ms of the reminder")
+    wait_sound(session, second)
+    if not reminder.is_visible():
+        raise E2EError("a key or click in the reminder's first second dismissed it")
+    check_on_top(session, reminder, terminal, "over a focused fullscreen terminal")
+    session.screenshot(os.path.join(session.dir, "fullscreen.png"))
+    wake_by_click(session, reminder, shown)
+
+
+def failure(session, app, maps, wave_path):
+    missing = os.path.join(session.dir, "missing.wav")
+    _, second = arm(session, app, {1: missing, 2: wave_path})
+    reminder, shown = wait_reminder(session, app, maps, second)
+    box = session.wait_window(FAILURE_TITLE, pid=app.pid, timeout=10)
+    wait_sound(session, second)
+    rx, ry, _, _ = reminder.geometry()
+    button = (rx + BUTTON_RECT[0], ry + BUTTON_RECT[1], *BUTTON_RECT[2:])
+    placed = frame_rect(session, box)
+    if overlap(placed, button):
+        raise E2EError(f"the failure box {placed} lies over the reminder's button {button}")
+    print(f"failure box at {placed}, reminder at {reminder.geometry()}")
+    button_is_uncovered(session, reminder, "with the failure box open")
+    wake_by_click(session, reminder, shown)
+    if not box.is_visible():
+        raise E2EError("the failure box went away with the reminder")
+
+
+def colour(session, app, maps, wave_path):
+    main, second = arm(session, app, {1: wave_path})
+    before = set(session.windows(pid=app.pid))
+    main.choose_menu(SETUP_MENU, COLOUR_ITEM)
+    dialog = Window(session, wait_until(lambda: set(session.windows(pid=app.pid)) - before, 10,
+                                        "the colour dialog").pop())
+    print(f"colour dialog open: {dialog!r}")
+    reminder, shown = wait_reminder(session, app, maps, second)
+    wait_sound(session, second)
+    button_is_uncovered(session, reminder, "with the colour dialog open")
+    wake_by_click(session, reminder, shown)
+    if not dialog.is_visible():
+        raise E2EError("the colour dialog went away with the reminder")
+
+
+def notification(session, app, maps, wave_path, bus):
+    _, second = arm(session, app, {1: wave_path})
+    reminder, _ = wait_reminder(session, app, maps, second)
+    app_name, replaces, _, summary, _, actions, hints, timeout = bus.wait_call("Notify")
+    print(f"notified: {app_name!r} {summary!r} actions {actions} hints {hints} timeout {timeout}")
+    expected = f"Будильник 1: {clock_text(second)}"
+    if (app_name, summary) != ("quillbell", expected):
+        raise E2EError(f"notification from {app_name!r} says {summary!r}, not {expected!r}")
+    if hints.get("urgency") != ("Byte", 2):
+        raise E2EError(f"urgency {hints.get('urgency')}, not the byte 2 (critical)")
+    if timeout != ("Int32", 0):
+        raise E2EError(f"expiry {timeout}, not 0 (never)")
+    labels = dict(zip(actions[::2], actions[1::2]))
+    keys = [key for key, label in labels.items() if label == "Я проснулся!"]
+    if len(keys) != 1 or len(labels) != 1:
+        raise E2EError(f"actions {actions}: not the one action Я проснулся!")
+    wait_sound(session, second)
+    invoked = time.monotonic()
+    bus.invoke_action(1, keys[0])
+    expect_silenced(session, reminder, invoked, "the notification's action")
+    closed = bus.wait_call("CloseNotification")
+    # The stand-in server takes the id as a signed integer.
+    if [value for _, value in closed] != [1]:
+        raise E2EError(f"CloseNotification{closed}: not the alarm's notification 1")
+    print("notification closed")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("scenario", choices=["fullscreen", "failure", "colour", "notification"])
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    screen = "800x600x24" if args.scenario == "failure" else "1024x768x24"
+
+    with Session(args.program, sound=True, tz=ZONE, screen=screen) as session:
+        try:
+            maps = WindowMaps(session)
+            wave_path = os.path.join(session.dir, "tone.wav")
+            write_tone(wave_path)
+            if args.scenario == "notification":
+                from desktop_bus import NotificationServer
+                bus = NotificationServer(session)
+                app = session.start_program(env=bus.env())
+                notification(session, app, maps, wave_path, bus)
+            else:
+                app = session.start_program()
+                scenario = {"fullscreen": fullscreen, "failure": failure, "colour": colour}
+                scenario[args.scenario](session, app, maps, wave_path)
+        except E2EError:
+            picture = os.path.abspath(f"e2e_reminder_{args.scenario}-failure.png")
+            try:
+                session.screenshot(picture)
+                print(f"screen at the failure: {picture}", file=sys.stderr)
+            except Exception:  # the failure itself may have taken the screen down
+                pass
+            raise
+    print(f"e2e reminder {args.scenario}: passed")
+
+
+if __name__ == "__main__":
+    main()

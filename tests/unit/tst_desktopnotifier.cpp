@@ -1,0 +1,177 @@
+#include "DesktopNotifier.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QTest>
+
+// A notification server on the test's own session bus: remembers what it
+// was asked and answers with increasing ids.
+class FakeNotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Notice
+    {
+        QString appName;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        int timeout;
+    };
+
+    explicit FakeNotificationServer(const QDBusConnection &bus)
+        : m_bus(bus)
+    {
+    }
+
+    void sendSignal(const QString &name, const QVariantList &arguments)
+    {
+        QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                          QStringLiteral("org.freedesktop.Notifications"), name);
+        message.setArguments(arguments);
+        QVERIFY(m_bus.send(message));
+    }
+
+    QList<Notice> notices;
+    QList<uint> closed;
+
+public slots:
+    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &hints, int timeout)
+    {
+        notices.append({appName, summary, body, actions, hints, timeout});
+        return 40 + notices.size();
+    }
+
+    void CloseNotification(uint id) { closed.append(id); }
+
+private:
+    QDBusConnection m_bus;
+};
+
+class tst_DesktopNotifier : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sendsACriticalLastingNotice_data();
+    void sendsACriticalLastingNotice();
+    void wakeActionOfOurNoticeOnly_data();
+    void wakeActionOfOurNoticeOnly();
+    void closesAlsoBeforeTheIdIsKnown();
+
+private:
+    QDBusConnection serverBus{QStringLiteral("unset")};
+    std::unique_ptr<FakeNotificationServer> server;
+    std::unique_ptr<DesktopNotifier> notifier;
+};
+
+void tst_DesktopNotifier::initTestCase()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("needs a session bus of its own: run under dbus-run-session");
+    serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
+    QVERIFY(serverBus.isConnected());
+}
+
+void tst_DesktopNotifier::init()
+{
+    server = std::make_unique<FakeNotificationServer>(serverBus);
+    QVERIFY(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), server.get(),
+                                     QDBusConnection::ExportAllSlots));
+    QVERIFY(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    notifier = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus());
+}
+
+void tst_DesktopNotifier::cleanup()
+{
+    notifier.reset();
+    serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    serverBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    server.reset();
+}
+
+void tst_DesktopNotifier::sendsACriticalLastingNotice_data()
+{
+    QTest::addColumn<bool>("withWakeAction");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("alarm") << true << QStringList{"wake", "Я проснулся!"};
+    QTest::newRow("notice without action") << false << QStringList();
+}
+
+void tst_DesktopNotifier::sendsACriticalLastingNotice()
+{
+    QFETCH(bool, withWakeAction);
+    notifier->notify(QStringLiteral("Будильник 1: 07:30:00"), QStringLiteral("body"), withWakeAction);
+
+    QTRY_COMPARE(server->notices.size(), 1);
+    const FakeNotificationServer::Notice &notice = server->notices.first();
+    QCOMPARE(notice.appName, QStringLiteral("quillbell"));
+    QCOMPARE(notice.summary, QStringLiteral("Будильник 1: 07:30:00"));
+    QCOMPARE(notice.body, QStringLiteral("body"));
+    QTEST(notice.actions, "actions");
+    const QVariant urgency = notice.hints.value(QStringLiteral("urgency"));
+    QCOMPARE(urgency.metaType(), QMetaType::fromType<uchar>());
+    QCOMPARE(urgency.toInt(), 2);
+    QCOMPARE(notice.timeout, 0);
+}
+
+void tst_DesktopNotifier::wakeActionOfOurNoticeOnly_data()
+{
+    QTest::addColumn<bool>("withWakeAction");
+    QTest::addColumn<int>("idOffset");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("wakes");
+    QTest::newRow("our notice, wake") << true << 0 << "wake" << 1;
+    QTest::newRow("another program's notice") << true << 7 << "wake" << 0;
+    QTest::newRow("another action") << true << 0 << "default" << 0;
+    QTest::newRow("notice without the action") << false << 0 << "wake" << 0;
+}
+
+void tst_DesktopNotifier::wakeActionOfOurNoticeOnly()
+{
+    QFETCH(bool, withWakeAction);
+    QFETCH(int, idOffset);
+    QFETCH(QString, action);
+    QFETCH(int, wakes);
+    QSignalSpy spy(notifier.get(), &DesktopNotifier::wakeRequested);
+    notifier->notify(QStringLiteral("Будильник 2: 07:30:00"), QString(), withWakeAction);
+    QTRY_COMPARE(server->notices.size(), 1);
+    QTest::qWait(50);   // for the reply with the id
+
+    server->sendSignal(QStringLiteral("ActionInvoked"), {uint(41 + idOffset), action});
+    if (withWakeAction) {
+        // Answered only once the signal under test has been handled.
+        server->sendSignal(QStringLiteral("ActionInvoked"), {uint(41), QStringLiteral("wake")});
+        QTRY_COMPARE(spy.size(), wakes + 1);
+    } else {
+        QTest::qWait(100);
+        QCOMPARE(spy.size(), wakes);
+    }
+}
+
+void tst_DesktopNotifier::closesAlsoBeforeTheIdIsKnown()
+{
+    const quint32 first = notifier->notify(QStringLiteral("a"), QString(), true);
+    notifier->close(first);   // the server has not answered yet
+    notifier->notify(QStringLiteral("b"), QString(), true);
+    QTRY_COMPARE(server->notices.size(), 2);
+    QTRY_COMPARE(server->closed, QList<uint>{41});
+
+    notifier->notify(QStringLiteral("c"), QString(), false);
+    notifier->closeAll();
+    QTRY_COMPARE(server->closed.size(), 3);
+    std::sort(server->closed.begin(), server->closed.end());
+    QCOMPARE(server->closed, (QList<uint>{41, 42, 43}));
+}
+
+QTEST_MAIN(tst_DesktopNotifier)
+#include "tst_desktopnotifier.moc"
