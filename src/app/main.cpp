@@ -1,8 +1,14 @@
+#include "ClockStepWatcher.h"
 #include "DesktopNotifier.h"
 #include "DialogHost.h"
+#include "SingleInstance.h"
+#include "SleepWatcher.h"
 #include "SystemClock.h"
 #include "Unit1.h"
+#include "Unit2.h"
 #include "Unit3.h"
+#include "Unit5.h"
+#include "WakeAlarm.h"
 #include "WindowSet.h"
 
 #include <QApplication>
@@ -13,11 +19,44 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second copy would ring every alarm twice: it brings the first one
+    // forward instead.
+    SingleInstance instance(SingleInstance::sessionName());
+    if (instance.askRunningToRaise())
+        return 0;
+    instance.listen();
+
     SystemClock clock;
     DialogHost dialogs;
     WindowSet windows(clock, dialogs);
     DesktopNotifier notifier(QDBusConnection::sessionBus());
     Form3->setNotifier(&notifier);
+
+    QObject::connect(&instance, &SingleInstance::raiseRequested, Form1, [] {
+        QWidget *shown = Form1;
+        for (QWidget *window : {static_cast<QWidget *>(Form2), static_cast<QWidget *>(Form5)}) {
+            if (window->isVisible())
+                shown = window;
+        }
+        if (shown->isMinimized() || shown->isHidden())
+            shown->showNormal();
+        shown->raise();
+        shown->activateWindow();
+    });
+
+    // After a resume or a step of the clock, the time shown and any alarm
+    // due are brought up to date at once rather than at the next tick.
+    auto *sleep = new SleepWatcher(QDBusConnection::systemBus(), Form1);
+    QObject::connect(sleep, &SleepWatcher::resumed, Form1, &TForm1::checkNow);
+    auto *steps = new ClockStepWatcher(Form1);
+    QObject::connect(steps, &ClockStepWatcher::clockStepped, Form1, &TForm1::checkNow);
+
+    WakeAlarm wake;
+    if (wake.isAvailable()) {
+        QObject::connect(Form1, &TForm1::alarmsChanged, Form1,
+                         [&wake, &clock] { wake.armFor(Form1->nextAlarmSecond(), clock.now()); });
+    }
+
     Form1->show();
     return app.exec();
 }

@@ -24,18 +24,6 @@ namespace {
 // The tick lands this long after each wall-clock second boundary.
 constexpr int tickAfterBoundaryMs = 2;
 
-// A late tick also checks the seconds it skipped, up to this many; a longer
-// gap means suspend or a clock set forward, where a burst of old alarms
-// would only confuse.
-constexpr qint64 maxCatchUpSeconds = 60;
-
-QDateTime wholeSecond(const QDateTime &moment)
-{
-    QDateTime second = moment;
-    second.setTime(QTime(moment.time().hour(), moment.time().minute(), moment.time().second()));
-    return second;
-}
-
 }
 
 struct TForm1::AlarmSlot
@@ -113,37 +101,71 @@ void TForm1::Timer1Timer()
     Panel1->setText(ClockTexts::weekdayName(m_clock.now().date()));
 }
 
+void TForm1::checkNow()
+{
+    armTimer1();
+    Timer1Timer();
+}
+
+QDateTime TForm1::nextAlarmSecond() const
+{
+    const QDateTime now = m_clock.now();
+    QDateTime next;
+    for (const auto &[active, time] : {std::pair(Form2->CheckBox1, Form2->Edit1),
+                                       std::pair(Form2->CheckBox3, Form2->Edit3)}) {
+        if (!active->isChecked())
+            continue;
+        const QDateTime second = AlarmJudge::nextAlarmSecond(time->text(), m_settings, now);
+        if (second.isValid() && (!next.isValid() || second < next))
+            next = second;
+    }
+    return next;
+}
+
 void TForm1::checkAlarms(const QDateTime &now)
 {
-    const QDateTime second = wholeSecond(now);
-    QList<QDateTime> due;
-    if (m_lastCheckedSecond.isValid() && second > m_lastCheckedSecond
-        && m_lastCheckedSecond.secsTo(second) <= maxCatchUpSeconds) {
-        for (QDateTime moment = m_lastCheckedSecond.addSecs(1); moment <= second; moment = moment.addSecs(1))
-            due.append(moment);
-    } else if (second != m_lastCheckedSecond) {
-        due.append(second);
-    }
-    m_lastCheckedSecond = second;
-
     const AlarmSlot slot1{Form2->CheckBox1, Form2->Edit1, Form2->Edit2, Form2->CheckBox2, Form2->MediaPlayer1,
                           QStringLiteral("1")};
     const AlarmSlot slot2{Form2->CheckBox3, Form2->Edit3, Form2->Edit4, Form2->CheckBox4, Form2->MediaPlayer2,
                           QStringLiteral("2")};
-    for (const QDateTime &moment : due) {
-        const QString text = moment == second ? Label1->text() : ClockTexts::clockText(m_settings, moment);
-        checkSlot(slot1, text);
-        checkSlot(slot2, text);
+    const auto settingsOf = [](const AlarmSlot &slot) {
+        return AlarmSlotSettings{slot.active->isChecked(), slot.time->text(), slot.textOnly->isChecked(),
+                                 slot.file->text()};
+    };
+    const AlarmJudge::Slots slotSettings{settingsOf(slot1), settingsOf(slot2)};
+    const QList<AlarmDecision> decisions = m_alarmJudge.judge(slotSettings, m_settings, now);
+    const auto decisionFor = [&decisions](int slot) -> const AlarmDecision * {
+        for (const AlarmDecision &decision : decisions) {
+            if (decision.slot == slot)
+                return &decision;
+        }
+        return nullptr;
+    };
+    checkSlot(slot1, decisionFor(1));
+    checkSlot(slot2, decisionFor(2));
+
+    if (!decisions.isEmpty() || slotSettings != m_lastSlots) {
+        m_lastSlots = slotSettings;
+        emit alarmsChanged();
     }
 }
 
-void TForm1::checkSlot(const AlarmSlot &slot, const QString &clockText)
+void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
 {
     if (!slot.active->isChecked())
         return;
     slot.player->setFileName(slot.file->text());
-    if (slot.time->text() != clockText)
+    if (!decision)
         return;
+    const QString notice = decision->notice();
+    Form3->addNotice(notice);
+    if (!notice.isEmpty())
+        emit alarmNotice(notice);
+    if (!decision->rings()) {
+        // Too late to wake anyone: shown, in silence, so it is not lost.
+        Form3->remind();
+        return;
+    }
     Label2->setText(slot.marker);
     Form3->remind(QStringLiteral("Будильник %1: %2").arg(slot.marker, slot.time->text()));
     if (slot.textOnly->isChecked())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlarmJudge.h"
 #include "FormatSettings.h"
 #include "ui_Unit1.h"
 
@@ -28,8 +29,20 @@ public:
 
     QString clockText() const;
 
+    // The earliest second at which an active slot goes off next; invalid
+    // while neither is active.
+    QDateTime nextAlarmSecond() const;
+
+signals:
+    // A slot went off late or was missed: the text the reminder shows.
+    void alarmNotice(const QString &notice);
+    // Seen on a tick: a slot was set differently or went off.
+    void alarmsChanged();
+
 public slots:
     void Timer1Timer();
+    // Runs the tick at once, after a resume or a step of the wall clock.
+    void checkNow();
     void N10Click();
     void N2Click();
     void N4Click();
@@ -46,10 +59,11 @@ private:
 
     void armTimer1();
     void checkAlarms(const QDateTime &now);
-    void checkSlot(const AlarmSlot &slot, const QString &clockText);
+    void checkSlot(const AlarmSlot &slot, const AlarmDecision *decision);
 
     Clock &m_clock;
     DialogHost &m_dialogs;
     FormatSettings m_settings;
-    QDateTime m_lastCheckedSecond;
+    AlarmJudge m_alarmJudge;
+    AlarmJudge::Slots m_lastSlots;
 };

@@ -62,6 +62,17 @@ void TForm3::addRinging(TMediaPlayer *player)
     m_sounds->add(player);
 }
 
+void TForm3::addNotice(const QString &notice)
+{
+    QStringList lines;
+    if (isVisible() && !noticeLabel->text().isEmpty())
+        lines << noticeLabel->text();
+    if (!notice.isEmpty())
+        lines << notice;
+    noticeLabel->setText(lines.join(u'\n'));
+    noticeLabel->setVisible(!lines.isEmpty());
+}
+
 QList<TMediaPlayer *> TForm3::ringing() const
 {
     return m_sounds->ringing();

@@ -34,6 +34,9 @@ public:
     void remind(const QString &notice = QString());
     // A player the next dismissal must silence: its slot went off with sound.
     void addRinging(TMediaPlayer *player);
+    // A line for the notice under the button: starts it afresh while the
+    // reminder is hidden, adds to it while it is up; empty adds nothing.
+    void addNotice(const QString &notice);
     QList<TMediaPlayer *> ringing() const;
     // What rings for this reminder, silenced by its dismissal.
     AlarmSounds *alarmSounds() const { return m_sounds; }

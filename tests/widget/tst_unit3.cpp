@@ -48,6 +48,10 @@ private slots:
     void repeat();
     void buttonIgnoresTheFirstSecond_data();
     void buttonIgnoresTheFirstSecond();
+    void lateAndMissed_data();
+    void lateAndMissed();
+    void noticeStartsAfreshAfterDismissal();
+    void checkNowRunsTheTickAndRearms();
 
 private:
     void setUp(int slot, const SlotSetup &setup);
@@ -159,8 +163,8 @@ void tst_Unit3::check_data()
     QTest::newRow("early tick before the boundary, then on time")
             << sound << SlotSetup() << QList<QTime>{QTime(11, 59, 59, 998), QTime(12, 0, 0, 2)}
             << "1" << true << true << false << copied;
-    QTest::newRow("gap over a minute checks only the current second")
-            << sound << SlotSetup() << QList<QTime>{QTime(11, 0, 0, 2), QTime(13, 0, 0, 2)}
+    QTest::newRow("clock set back: nothing passed over")
+            << sound << SlotSetup() << QList<QTime>{QTime(11, 0, 0, 2), QTime(11, 0, 1, 2)}
             << "Label2" << false << false << false << copied;
     SlotSetup onePm = sound;
     onePm.time = QStringLiteral("13:00:00");
@@ -474,6 +478,91 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
     pressButton();
     QVERIFY(Form3->isHidden());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
+}
+
+void tst_Unit3::lateAndMissed_data()
+{
+    QTest::addColumn<SlotSetup>("slot1");
+    QTest::addColumn<SlotSetup>("slot2");
+    QTest::addColumn<QTime>("wokenAt");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("player1Open");
+    QTest::addColumn<bool>("player2Open");
+    QTest::addColumn<QStringList>("notices");
+
+    const SlotSetup sound{true, "12:00:00", false, "tone"};
+    const SlotSetup quarterPast{true, "12:15:00", false, "tone"};
+
+    QTest::newRow("late by seconds: rings, no notice")
+            << sound << SlotSetup() << QTime(12, 0, 30, 2) << "1" << true << false << QStringList{};
+    QTest::newRow("3 min late: rings and says so")
+            << sound << SlotSetup() << QTime(12, 3, 0, 2) << "1" << true << false
+            << QStringList{"Будильник 1 (12:00:00) опоздал на 3 мин"};
+    QTest::newRow("20 min late: shown in silence as missed")
+            << sound << SlotSetup() << QTime(12, 20, 0, 2) << "Label2" << false << false
+            << QStringList{"Пропущен будильник 1: 12:00:00"};
+    QTest::newRow("one missed, the other late, on one tick")
+            << sound << quarterPast << QTime(12, 20, 0, 2) << "2" << false << true
+            << QStringList{"Пропущен будильник 1: 12:00:00", "Будильник 2 (12:15:00) опоздал на 5 мин"};
+}
+
+void tst_Unit3::lateAndMissed()
+{
+    QFETCH(SlotSetup, slot1);
+    QFETCH(SlotSetup, slot2);
+    QFETCH(QTime, wokenAt);
+    QFETCH(QStringList, notices);
+    setUp(1, slot1);
+    setUp(2, slot2);
+    QStringList signalled;
+    connect(Form1, &TForm1::alarmNotice, this, [&signalled](const QString &notice) { signalled << notice; });
+
+    tickAt(wokenAt);
+
+    QVERIFY(Form3->isVisible());
+    QTEST(marker(), "marker");
+    QTEST(Form2->MediaPlayer1->isOpen(), "player1Open");
+    QTEST(Form2->MediaPlayer2->isOpen(), "player2Open");
+    auto *notice = Form3->findChild<QLabel *>("noticeLabel");
+    QCOMPARE(notice->isVisible(), !notices.isEmpty());
+    QCOMPARE(notice->text(), notices.join(u'\n'));
+    QCOMPARE(signalled, notices);
+
+    // The next ticks judge nothing again.
+    signalled.clear();
+    tickAt(wokenAt.addSecs(1));
+    tickAt(wokenAt.addSecs(2));
+    QVERIFY(signalled.isEmpty());
+    QCOMPARE(notice->text(), notices.join(u'\n'));
+}
+
+void tst_Unit3::noticeStartsAfreshAfterDismissal()
+{
+    setUp(1, {true, "12:00:00", true, "tone"});
+    tickAt(QTime(12, 4, 0, 2));
+    auto *notice = Form3->findChild<QLabel *>("noticeLabel");
+    QVERIFY(notice->isVisible());
+    Form3->Button1Click();
+
+    program->clock.set(QDateTime(QDate(2026, 12, 16), QTime(11, 59, 59, 2)));
+    Form1->Timer1Timer();
+    tickAt(QTime(12, 0, 0, 2));
+    QVERIFY(Form3->isVisible());
+    QVERIFY(notice->isHidden());
+    QCOMPARE(notice->text(), QString());
+}
+
+void tst_Unit3::checkNowRunsTheTickAndRearms()
+{
+    setUp(1, {true, "12:00:00", false, "tone"});
+    Form1->Timer1->start(5000);
+    program->clock.set(QTime(12, 0, 0, 400));
+    Form1->checkNow();
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form1->Label1->text(), QStringLiteral("12:00:00"));
+    QVERIFY(Form2->MediaPlayer1->isOpen());
+    QCOMPARE(Form1->Timer1->interval(), 1000 - 400 + 2);
+    QVERIFY(Form1->Timer1->isActive());
 }
 
 QTEST_MAIN(tst_Unit3)

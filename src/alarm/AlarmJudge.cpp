@@ -1,0 +1,109 @@
+#include "AlarmJudge.h"
+
+#include "ClockTextTimes.h"
+#include "ClockTexts.h"
+
+QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSettings &format, const QDateTime &now)
+{
+    const qint64 nowSecs = now.toSecsSinceEpoch();
+    const QString nowText = ClockTexts::clockText(format, now);
+    const std::optional<qint64> previous = m_lastJudged;
+    m_lastJudged = nowSecs;
+
+    QList<AlarmDecision> decisions;
+    for (int i = 0; i < slotCount; ++i) {
+        const AlarmSlotSettings &slot = slotSettings.at(i);
+        SlotMemory &memory = m_memory.at(i);
+        if (slot.enabled != memory.enabled || slot.timeText != memory.timeText) {
+            // A new time or a box ticked anew may go off at once.
+            memory = {slot.enabled, slot.timeText, {}, {}};
+        }
+        if (!slot.enabled || previous == nowSecs)
+            continue;
+
+        std::optional<qint64> second;
+        if (nowText == slot.timeText)
+            second = nowSecs;
+        else if (previous && *previous < nowSecs)
+            second = latestPassedOver(slot.timeText, format, *previous + 1, nowSecs);
+        if (!second)
+            continue;
+
+        const QDateTime alarmSecond = QDateTime::fromSecsSinceEpoch(*second);
+        AlarmDecision decision;
+        decision.slot = i + 1;
+        decision.second = alarmSecond;
+        decision.lateSeconds = nowSecs - *second;
+        decision.timeText = slot.timeText;
+        if (decision.lateSeconds > ringWindowSeconds)
+            decision.timing = AlarmDecision::Timing::Missed;
+        else if (decision.lateSeconds >= lateNoticeSeconds)
+            decision.timing = AlarmDecision::Timing::Late;
+        // Once a date: a clock set back or an hour shown twice must not ring
+        // it again. A missed one may still ring if its time comes round.
+        QDate &judged = decision.rings() ? memory.rangDate : memory.missedDate;
+        if (judged == alarmSecond.date() || memory.rangDate == alarmSecond.date())
+            continue;
+        judged = alarmSecond.date();
+        decisions.append(decision);
+    }
+    return decisions;
+}
+
+void AlarmJudge::judgedUntil(const QDateTime &moment)
+{
+    m_lastJudged = moment.toSecsSinceEpoch();
+}
+
+std::optional<QDateTime> AlarmJudge::lastJudged() const
+{
+    if (!m_lastJudged)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(*m_lastJudged);
+}
+
+// The last second in [from, to] whose clock text is timeText, or the first
+// second after a jump that skipped it. Found from the time the text names
+// rather than by rendering every second of a gap that may last hours.
+std::optional<qint64> AlarmJudge::latestPassedOver(const QString &timeText, const FormatSettings &format,
+                                                   qint64 from, qint64 to) const
+{
+    const QList<QTime> times = ClockTextTimes::timesOfDay(format, timeText);
+    if (times.isEmpty())
+        return std::nullopt;
+    const QDate lastDate = QDateTime::fromSecsSinceEpoch(to).date();
+    // Within any gap only the latest occurrence matters; it lies in the
+    // last day, give or take a changed offset.
+    const QDate firstDate = std::max(QDateTime::fromSecsSinceEpoch(from).date(), lastDate.addDays(-2));
+    std::optional<qint64> latest;
+    for (QDate date = firstDate; date <= lastDate; date = date.addDays(1)) {
+        for (const QTime &time : times) {
+            for (const ClockTextTimes::Instant &instant : ClockTextTimes::instantsOf(date, time)) {
+                if (instant.secs < from || instant.secs > to)
+                    continue;
+                if (!instant.skipped
+                    && ClockTexts::clockText(format, QDateTime::fromSecsSinceEpoch(instant.secs)) != timeText)
+                    continue;
+                if (!latest || instant.secs > *latest)
+                    latest = instant.secs;
+            }
+        }
+    }
+    return latest;
+}
+
+QDateTime AlarmJudge::nextAlarmSecond(const QString &timeText, const FormatSettings &format, const QDateTime &after)
+{
+    const QList<QTime> times = ClockTextTimes::timesOfDay(format, timeText);
+    const qint64 afterSecs = after.toSecsSinceEpoch();
+    std::optional<qint64> next;
+    for (QDate date = after.date().addDays(-1); date <= after.date().addDays(2); date = date.addDays(1)) {
+        for (const QTime &time : times) {
+            for (const ClockTextTimes::Instant &instant : ClockTextTimes::instantsOf(date, time)) {
+                if (instant.secs > afterSecs && (!next || instant.secs < *next))
+                    next = instant.secs;
+            }
+        }
+    }
+    return next ? QDateTime::fromSecsSinceEpoch(*next) : QDateTime();
+}

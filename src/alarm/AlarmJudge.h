@@ -1,0 +1,56 @@
+#pragma once
+
+#include "AlarmDecision.h"
+#include "AlarmSlotSettings.h"
+#include "FormatSettings.h"
+
+#include <QDateTime>
+#include <QList>
+
+#include <array>
+#include <optional>
+
+// Decides on each check which slot goes off, late or missed, for which
+// second. A slot goes off when the clock text equals its time; seconds the
+// checks passed over (a late tick, suspend, the clock set forward, a skipped
+// hour) are judged as soon as the gap is seen.
+class AlarmJudge
+{
+public:
+    static constexpr int slotCount = 2;
+    // A passed-over alarm still rings when at most this late...
+    static constexpr qint64 ringWindowSeconds = 10 * 60;
+    // ...and says how late from this much on.
+    static constexpr qint64 lateNoticeSeconds = 60;
+
+    using Slots = std::array<AlarmSlotSettings, slotCount>;
+
+    // Judges every second after the last one judged up to now's. The first
+    // check judges now's second alone. At most one decision per slot.
+    QList<AlarmDecision> judge(const Slots &slotSettings, const FormatSettings &format, const QDateTime &now);
+
+    // Seconds up to moment count as judged: nothing before it can ring.
+    void judgedUntil(const QDateTime &moment);
+    std::optional<QDateTime> lastJudged() const;
+
+    // The first second after moment whose clock text equals the slot's time
+    // (or that follows a skipped time); invalid when there is none.
+    static QDateTime nextAlarmSecond(const QString &timeText, const FormatSettings &format, const QDateTime &after);
+
+private:
+    struct SlotMemory
+    {
+        bool enabled = false;
+        QString timeText;
+        // The date it last went off, and the last date it was reported
+        // missed, for its current time text.
+        QDate rangDate;
+        QDate missedDate;
+    };
+
+    std::optional<qint64> latestPassedOver(const QString &timeText, const FormatSettings &format, qint64 from,
+                                           qint64 to) const;
+
+    std::array<SlotMemory, slotCount> m_memory;
+    std::optional<qint64> m_lastJudged;
+};

@@ -1,0 +1,99 @@
+#include "ClockTextTimes.h"
+
+#include "ClockTexts.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
+
+namespace ClockTextTimes {
+
+namespace {
+
+// The local wall time at a second, comparable as a pair.
+std::pair<qint64, int> wallAt(qint64 secs)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs);
+    return {local.date().toJulianDay(), local.time().msecsSinceStartOfDay()};
+}
+
+}
+
+QList<QTime> timesOfDay(const FormatSettings &settings, const QString &text)
+{
+    const bool twelveHour = settings.longTimePattern().contains(u"AMPM");
+
+    // The text without its designator, and the hour its half of the day starts at.
+    QList<std::pair<QString, int>> cores;
+    if (!twelveHour) {
+        cores.append({text, 0});
+    } else {
+        const std::pair<QString, int> halves[] = {{settings.timeAMString, 0}, {settings.timePMString, 12}};
+        for (const auto &[designator, firstHour] : halves) {
+            if (settings.markPosition != u"0") {
+                const QString prefix = designator + u' ';
+                if (text.startsWith(prefix))
+                    cores.append({text.mid(prefix.size()), firstHour});
+            } else {
+                const QString suffix = u' ' + designator;
+                if (text.endsWith(suffix))
+                    cores.append({text.chopped(suffix.size()), firstHour});
+            }
+        }
+    }
+
+    const QString separator = QRegularExpression::escape(settings.timeSeparator);
+    const QRegularExpression digits(QStringLiteral("^(\\d{1,2})%1(\\d{2})%1(\\d{2})$").arg(separator));
+    QList<QTime> times;
+    for (const auto &[core, firstHour] : cores) {
+        const QRegularExpressionMatch match = digits.match(core);
+        if (!match.hasMatch())
+            continue;
+        int hour = match.captured(1).toInt();
+        if (twelveHour) {
+            if (hour < 1 || hour > 12)
+                continue;
+            hour = hour % 12 + firstHour;
+        }
+        const QTime time(hour, match.captured(2).toInt(), match.captured(3).toInt());
+        // Only what the clock really shows counts: "7:05:09" is no match
+        // where the clock shows "07:05:09".
+        if (time.isValid() && !times.contains(time)
+            && ClockTexts::clockText(settings, QDateTime(QDate(2000, 1, 1), time)) == text)
+            times.append(time);
+    }
+    return times;
+}
+
+QList<Instant> instantsOf(const QDate &date, const QTime &time)
+{
+    const std::pair<qint64, int> target{date.toJulianDay(), time.msecsSinceStartOfDay()};
+    const QDateTime wall(date, time);
+    if (wall.isValid() && wall.date() == date && wall.time() == time) {
+        QList<Instant> instants;
+        const qint64 secs = wall.toSecsSinceEpoch();
+        for (const qint64 other : {secs - 3600, secs, secs + 3600}) {
+            if (other == secs || wallAt(other) == target)
+                instants.append({other, false});
+        }
+        return instants;
+    }
+
+    // Skipped by a jump forward: find the first second whose wall time lies
+    // beyond it. No zone jumps more than a few hours, nor twice that close.
+    const qint64 guess = QDateTime(date, QTime(0, 0)).toSecsSinceEpoch() + time.msecsSinceStartOfDay() / 1000;
+    qint64 before = guess - 4 * 3600;
+    qint64 after = guess + 4 * 3600;
+    while (before + 1 < after) {
+        const qint64 middle = before + (after - before) / 2;
+        if (wallAt(middle) > target)
+            after = middle;
+        else
+            before = middle;
+    }
+    return {{after, true}};
+}
+
+}

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""No alarm is lost to a gap in the ticks, and one clock runs per session.
+
+    test_never_lost.py stopped --program P --clockface C
+        The program is stopped (SIGSTOP) across its alarm second for more
+        than a minute: on SIGCONT it rings at once, and the reminder says
+        how late.
+    test_never_lost.py resume --program P --clockface C
+        A stand-in login manager on a private system bus announces sleep,
+        the wall clock moves two hours on (libfaketime), then it announces
+        the resume: the reminder with the missed notice appears within
+        50 ms of the announcement, long before the next tick.
+    test_never_lost.py second-start --program P
+        A second start brings the running clock's window to the front and
+        ends at once.
+    test_never_lost.py wake --program P
+        With CAP_WAKE_ALARM (as root) a CLOCK_REALTIME_ALARM timer is armed
+        60 s before the alarm, as /proc/PID/fdinfo shows; with the
+        capability dropped (setpriv) none is armed.
+"""
+
+import argparse
+import math
+import os
+import signal
+import sys
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quillbell_e2e import E2EError, Image, Session, Window, WindowMaps, find_drawing, wait_until  # noqa: E402
+from system_bus import CLOCK_REALTIME_ALARM, FakeClock, SystemBus, timers, wake_timers  # noqa: E402
+from test_alarm import (ACTIVE_BOX, ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
+                        SETUP_MENU, TIME_FIELD, YES_BUTTON, ZONE, clock_text, set_alarm,
+                        stacking, write_tone)
+
+# Where the notice lies in the reminder, in client pixels, and how it is drawn.
+NOTICE_RECT = (8, 132, 288, 80)
+NOTICE_FONT = ["Liberation Sans", "8", "normal", "#000000"]
+STOPPED_PAST_ALARM = 65
+RESUME_LIMIT = 0.050
+
+
+def open_options(session, app):
+    main = session.wait_window(MAIN_TITLE, pid=app.pid)
+    main.choose_menu(SETUP_MENU, ALARM_ITEM)
+    options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
+    session.wait_window_gone(main)
+    return options
+
+
+def check_notice(session, reminder, clockface, text):
+    out = os.path.join(session.dir, "notice")
+    os.makedirs(out, exist_ok=True)
+    session.run([clockface, *NOTICE_FONT, out, text])
+    drawing = Image.load_ppm(os.path.join(out, "0.ppm"))
+    x, y, w, h = NOTICE_RECT
+    shot = reminder.screenshot().crop(x, y, w, h)
+    if find_drawing(shot, drawing) is None:
+        path = os.path.abspath("e2e_never_lost-notice.png")
+        reminder.screenshot(path)
+        raise E2EError(f"the reminder does not say {text!r} (reminder: {path})")
+    print(f"reminder says {text!r}")
+
+
+def stopped(args):
+    with Session(args.program, sound=True, tz=ZONE) as session:
+        maps = WindowMaps(session)
+        wave_path = os.path.join(session.dir, "tone.wav")
+        write_tone(wave_path)
+        app = session.start_program()
+        options = open_options(session, app)
+        second = set_alarm(session, options, wave_path, False)
+        options.click(*YES_BUTTON)
+        session.wait_window_gone(options)
+        if time.time() > second - 0.3:
+            raise E2EError("the alarm second came before the program could be stopped")
+        os.kill(app.pid, signal.SIGSTOP)
+        print(f"stopped {second - time.time():.1f} s before {clock_text(second)}")
+        time.sleep(second + STOPPED_PAST_ALARM - time.time())
+        woken = time.monotonic()
+        os.kill(app.pid, signal.SIGCONT)
+
+        reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=10)
+        shown = wait_until(lambda: maps.mapped(reminder), 10, "the reminder's map")[0]
+        print(f"reminder shown {(shown - woken) * 1000:.0f} ms after SIGCONT")
+        onset = wait_until(lambda: session.sound.first_sound(0.01, start=woken), 15, "the alarm's sound")
+        print(f"sound {(onset - woken) * 1000:.0f} ms after SIGCONT")
+        check_notice(session, reminder, args.clockface,
+                     f"Будильник 1 ({clock_text(second)}) опоздал на 1 мин")
+
+
+def resume(args):
+    with Session(args.program, tz=ZONE) as session:
+        maps = WindowMaps(session)
+        bus = SystemBus(session)
+        logind = bus.start_logind()
+        clock = FakeClock(session)
+        app = session.start_program(env={**bus.env(), **clock.env()})
+        options = open_options(session, app)
+        second = set_alarm(session, options, "None.", True)
+        options.click(*YES_BUTTON)
+        session.wait_window_gone(options)
+
+        logind.prepare_for_sleep(True)
+        # Away from the tick, which comes just after each second begins.
+        wait_until(lambda: 0.25 < math.modf(time.time())[0] < 0.45, 2, "a quiet moment", interval=0.005)
+        if time.time() > second - 0.1:
+            raise E2EError("the alarm second came before the sleep could begin")
+        clock.set_offset(2 * 3600)
+        woken = time.monotonic()
+        logind.prepare_for_sleep(False)
+
+        reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=10)
+        shown = wait_until(lambda: maps.mapped(reminder, after=woken), 10, "the reminder's map")[0]
+        delay = shown - woken
+        print(f"reminder shown {delay * 1000:.1f} ms after PrepareForSleep(false)")
+        if delay > RESUME_LIMIT:
+            raise E2EError(f"the missed alarm was shown {delay * 1000:.0f} ms after the resume, "
+                           f"not within {RESUME_LIMIT * 1000:.0f} ms")
+        check_notice(session, reminder, args.clockface, f"Пропущен будильник 1: {clock_text(second)}")
+
+
+def second_start(args):
+    with Session(args.program) as session:
+        first = session.start_program()
+        options = open_options(session, first)
+        session.spawn(["xlogo", "-geometry", "900x600+0+0"], name="xlogo")
+        # xlogo names its window only in WM_NAME.
+        logo = wait_until(lambda: session.run(["xdotool", "search", "--onlyvisible", "--name", "^xlogo$"],
+                                              check=False).split(), 20, "the xlogo window")
+        logo = Window(session, int(logo[0]))
+        wait_until(lambda: stacking(session)[-1] == logo.id, 10, "the cover window on top")
+
+        started = time.monotonic()
+        second = session.start_program()
+        status = session.wait_exit(second, timeout=15)
+        print(f"second start ended with status {status} after {time.monotonic() - started:.2f} s")
+        if status != 0:
+            raise E2EError(f"the second start ended with status {status}")
+        wait_until(lambda: stacking(session)[-1] == options.id, 5,
+                   "the running clock's options window to come to the front")
+        if first.poll() is not None:
+            raise E2EError("the running clock ended")
+        if len(session.find_windows(OPTIONS_TITLE)) != 1:
+            raise E2EError("more than one options window")
+        print("the running clock's window came to the front")
+
+
+def wake(args):
+    if os.geteuid() != 0:
+        raise E2EError("the wake timer test needs root, which holds CAP_WAKE_ALARM")
+    with Session(args.program, tz=ZONE) as session:
+        for capable in (True, False):
+            prefix = [] if capable else ["setpriv", "--inh-caps=-all", "--bounding-set=-wake_alarm"]
+            env = {"LC_ALL": session.locale, "LANG": session.locale}
+            app = session.spawn([*prefix, args.program], name="quillbell", env=env)
+            options = open_options(session, app)
+            alarm = math.ceil(time.time()) + 300
+            options.click(*ACTIVE_BOX)
+            options.click(*TIME_FIELD)
+            session.key("ctrl+a")
+            session.type_text(clock_text(alarm))
+            # The kernel's CLOCK_REALTIME timer of the clock-step watch shows
+            # that fdinfo is read at all.
+            wait_until(lambda: any(t["clockid"] == 0 for t in timers(app.pid)), 10,
+                       "the clock-step timer in fdinfo")
+            if capable:
+                # Within a tick of the typing, the timer follows the new time.
+                def armed_for_alarm():
+                    found = [t for t in wake_timers(app.pid) if t["it_value"]]
+                    expected = alarm - 60 - time.time()
+                    return found and abs(found[0]["it_value"] - expected) < 2 and found[0]
+                try:
+                    found = wait_until(armed_for_alarm, 10, "a wake timer 60 s before the alarm")
+                except E2EError:
+                    raise E2EError(f"wake timers {wake_timers(app.pid)}, alarm "
+                                   f"{alarm - time.time():.1f} s ahead") from None
+                print(f"wake timer: clockid {found['clockid']}, {found['it_value']:.1f} s left, "
+                      f"alarm {alarm - time.time():.1f} s ahead")
+            else:
+                time.sleep(2)
+                if wake_timers(app.pid):
+                    raise E2EError(f"a wake timer without the capability: {wake_timers(app.pid)}")
+                print("without CAP_WAKE_ALARM: no wake timer")
+            app.kill()
+            app.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("case", choices=["stopped", "resume", "second-start", "wake"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--clockface")
+    args = parser.parse_args()
+    {"stopped": stopped, "resume": resume, "second-start": second_start, "wake": wake}[args.case](args)
+    print(f"e2e never lost ({args.case}): passed")
+
+
+if __name__ == "__main__":
+    main()

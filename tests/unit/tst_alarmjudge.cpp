@@ -1,0 +1,251 @@
+#include "AlarmJudge.h"
+#include "ClockTextTimes.h"
+#include "ClockTexts.h"
+#include "ManualClock.h"
+
+#include <QTest>
+
+#include <ctime>
+
+// One step of a row: move the clock, optionally retype slot 1's time, then check.
+struct Step
+{
+    qint64 advanceSecs = 0;
+    QString slot1Time;
+};
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(FormatSettings)
+
+class tst_AlarmJudge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void rules_data();
+    void rules();
+    void timesOfDay_data();
+    void timesOfDay();
+    void nextAlarmSecond_data();
+    void nextAlarmSecond();
+
+private:
+    static FormatSettings twentyFourHour();
+};
+
+void tst_AlarmJudge::initTestCase()
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+}
+
+FormatSettings tst_AlarmJudge::twentyFourHour()
+{
+    FormatSettings format;
+    format.leadingZero = QStringLiteral("1");
+    format.hourClock = QStringLiteral("1");
+    return format;
+}
+
+static QDateTime berlin(int month, int day, const QTime &time)
+{
+    return QDateTime(QDate(2026, month, day), time);
+}
+
+static QDateTime fromUtc(int month, int day, const QTime &time)
+{
+    return QDateTime(QDate(2026, month, day), time, Qt::UTC).toLocalTime();
+}
+
+void tst_AlarmJudge::rules_data()
+{
+    QTest::addColumn<QString>("slot1");
+    QTest::addColumn<QString>("slot2");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QStringList>("decisions");
+
+    const QString alarm = QStringLiteral("07:30:00");
+    const QString off;
+    const QDateTime before = berlin(12, 15, QTime(7, 29, 59));
+    const auto gap = [](qint64 secs) { return QList<Step>{{secs, {}}}; };
+
+    QTest::newRow("tick on the second") << alarm << off << before << gap(1)
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("first check judges only its own second") << alarm << off << berlin(12, 15, QTime(7, 31, 0))
+            << gap(0) << QStringList{};
+    QTest::newRow("gap of 2 s") << alarm << off << before << gap(2)
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 1"};
+    QTest::newRow("gap of 59 s") << alarm << off << before << gap(59)
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 58"};
+    QTest::newRow("gap of 61 s") << alarm << off << before << gap(61)
+            << QStringList{"#1 slot 1 Late 07:30:00+1 late 60 | Будильник 1 (07:30:00) опоздал на 1 мин"};
+    QTest::newRow("gap of 9 min") << alarm << off << before << gap(9 * 60)
+            << QStringList{"#1 slot 1 Late 07:30:00+1 late 539 | Будильник 1 (07:30:00) опоздал на 8 мин"};
+    QTest::newRow("exactly 10 min late still rings") << alarm << off << before << gap(601)
+            << QStringList{"#1 slot 1 Late 07:30:00+1 late 600 | Будильник 1 (07:30:00) опоздал на 10 мин"};
+    QTest::newRow("a second later it is missed") << alarm << off << before << gap(602)
+            << QStringList{"#1 slot 1 Missed 07:30:00+1 late 601 | Пропущен будильник 1: 07:30:00"};
+    QTest::newRow("gap of 11 min") << alarm << off << before << gap(11 * 60)
+            << QStringList{"#1 slot 1 Missed 07:30:00+1 late 659 | Пропущен будильник 1: 07:30:00"};
+    QTest::newRow("gap of 8 h: one missed notice, the other slot late")
+            << alarm << "08:55:00" << berlin(12, 15, QTime(1, 0, 0)) << gap(8 * 3600)
+            << QStringList{"#1 slot 1 Missed 07:30:00+1 late 5400 | Пропущен будильник 1: 07:30:00",
+                           "#1 slot 2 Late 08:55:00+1 late 300 | Будильник 2 (08:55:00) опоздал на 5 мин"};
+    QTest::newRow("gap of 30 h finds the latest occurrence") << alarm << off << before << gap(30 * 3600)
+            << QStringList{"#1 slot 1 Missed 07:30:00+1 late 21599 | Пропущен будильник 1: 07:30:00"};
+    QTest::newRow("missed once, not again on the next checks") << alarm << off << before
+            << QList<Step>{{3600, {}}, {1, {}}, {1, {}}}
+            << QStringList{"#1 slot 1 Missed 07:30:00+1 late 3599 | Пропущен будильник 1: 07:30:00"};
+    QTest::newRow("two checks in one second go off once") << alarm << off << before
+            << QList<Step>{{1, {}}, {0, {}}} << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("clock set back an hour") << alarm << off << before
+            << QList<Step>{{1, {}}, {1800, {}}, {-3600, {}}, {1800, {}}, {1, {}}}
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("clock set back 10 s") << alarm << off << before
+            << QList<Step>{{1, {}}, {5, {}}, {-10, {}}, {5, {}}}
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("next day rings again") << alarm << off << before << QList<Step>{{1, {}}, {86400, {}}}
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0", "#2 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("text changed after an alarm allows a new one at once") << alarm << off << before
+            << QList<Step>{{1, {}}, {1, "07:30:05"}, {4, {}}, {-6, alarm}, {1, {}}}
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0", "#3 slot 1 OnTime 07:30:05+1 late 0",
+                           "#5 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("two slots at one second") << alarm << alarm << before << gap(1)
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0", "#1 slot 2 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("a time the clock never shows") << "7:30:00" << off << before << gap(3600)
+            << QStringList{};
+
+    // 29 March 2026: 02:00 CET is followed by 03:00 CEST.
+    const QDateTime springEve = fromUtc(3, 29, QTime(0, 59, 59));
+    QTest::newRow("spring: skipped time goes off at the first second after the jump")
+            << "02:30:00" << off << springEve << QList<Step>{{1, {}}, {1, {}}}
+            << QStringList{"#1 slot 1 OnTime 03:00:00+2 late 0"};
+    QTest::newRow("spring: asleep across the jump, 10 min after it")
+            << "02:30:00" << "01:59:00" << fromUtc(3, 29, QTime(0, 58, 0)) << gap(12 * 60)
+            << QStringList{"#1 slot 1 Late 03:00:00+2 late 600 | Будильник 1 (02:30:00) опоздал на 10 мин",
+                           "#1 slot 2 Missed 01:59:00+1 late 660 | Пропущен будильник 2: 01:59:00"};
+    QTest::newRow("spring: the hour after the jump rings as usual")
+            << "03:00:01" << off << springEve << QList<Step>{{1, {}}, {1, {}}}
+            << QStringList{"#2 slot 1 OnTime 03:00:01+2 late 0"};
+
+    // 25 October 2026: 03:00 CEST is followed by 02:00 CET.
+    const QDateTime autumnFirst = fromUtc(10, 25, QTime(0, 29, 59));
+    QTest::newRow("autumn: repeated hour rings once") << "02:30:00" << off << autumnFirst
+            << QList<Step>{{1, {}}, {1800, {}}, {1800, {}}, {1, {}}}
+            << QStringList{"#1 slot 1 OnTime 02:30:00+2 late 0"};
+    QTest::newRow("autumn: asleep over the first, the repeat still rings")
+            << "02:30:00" << off << fromUtc(10, 25, QTime(0, 0, 0))
+            << QList<Step>{{3599, {}}, {1801, {}}, {1, {}}}
+            << QStringList{"#1 slot 1 Missed 02:30:00+2 late 1799 | Пропущен будильник 1: 02:30:00",
+                           "#2 slot 1 OnTime 02:30:00+1 late 0"};
+    QTest::newRow("autumn: asleep over both, one notice for the later")
+            << "02:30:00" << off << fromUtc(10, 25, QTime(0, 0, 0)) << gap(3 * 3600)
+            << QStringList{"#1 slot 1 Missed 02:30:00+1 late 5400 | Пропущен будильник 1: 02:30:00"};
+}
+
+void tst_AlarmJudge::rules()
+{
+    QFETCH(QString, slot1);
+    QFETCH(QString, slot2);
+    QFETCH(QDateTime, start);
+    QFETCH(QList<Step>, steps);
+
+    ManualClock clock(start);
+    AlarmJudge judge;
+    AlarmJudge::Slots slotSettings{AlarmSlotSettings{!slot1.isEmpty(), slot1, false, QStringLiteral("a.wav")},
+                            AlarmSlotSettings{!slot2.isEmpty(), slot2, true, QStringLiteral("b.wav")}};
+    const FormatSettings format = twentyFourHour();
+
+    QStringList decisions;
+    for (qsizetype check = 0; check <= steps.size(); ++check) {
+        if (check > 0) {
+            const Step &step = steps.at(check - 1);
+            clock.advance(step.advanceSecs * 1000);
+            if (!step.slot1Time.isNull())
+                slotSettings[0].timeText = step.slot1Time;
+        }
+        for (const AlarmDecision &decision : judge.judge(slotSettings, format, clock.now())) {
+            static const char *const timings[] = {"OnTime", "Late", "Missed"};
+            QString line = QStringLiteral("#%1 slot %2 %3 %4+%5 late %6")
+                    .arg(check)
+                    .arg(decision.slot)
+                    .arg(QLatin1String(timings[int(decision.timing)]))
+                    .arg(decision.second.toString(QStringLiteral("hh:mm:ss")))
+                    .arg(decision.second.offsetFromUtc() / 3600)
+                    .arg(decision.lateSeconds);
+            if (!decision.notice().isEmpty())
+                line += QStringLiteral(" | ") + decision.notice();
+            QCOMPARE(decision.rings(), decision.timing != AlarmDecision::Timing::Missed);
+            QCOMPARE(decision.timeText, decision.slot == 1 ? slotSettings[0].timeText : slotSettings[1].timeText);
+            decisions << line;
+        }
+    }
+    QTEST(decisions, "decisions");
+}
+
+void tst_AlarmJudge::timesOfDay_data()
+{
+    QTest::addColumn<FormatSettings>("format");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QTime>>("times");
+
+    const FormatSettings twelve; // defaults: 12-hour, no leading zero, "am"/"pm" after
+    FormatSettings before = twelve;
+    before.markPosition = QStringLiteral("1");
+    before.timeAMString = QStringLiteral("AM");
+    FormatSettings dotted = twentyFourHour();
+    dotted.timeSeparator = QStringLiteral(".");
+    FormatSettings blank = twelve;
+    blank.timeAMString = blank.timePMString = QString();
+
+    QTest::newRow("24-hour") << twentyFourHour() << "07:30:00" << QList<QTime>{QTime(7, 30)};
+    QTest::newRow("24-hour wants the leading zero") << twentyFourHour() << "7:30:00" << QList<QTime>{};
+    QTest::newRow("midnight on 12 hours") << twelve << "12:00:00 am" << QList<QTime>{QTime(0, 0)};
+    QTest::newRow("noon on 12 hours") << twelve << "12:00:00 pm" << QList<QTime>{QTime(12, 0)};
+    QTest::newRow("evening on 12 hours") << twelve << "7:05:09 pm" << QList<QTime>{QTime(19, 5, 9)};
+    QTest::newRow("designator before") << before << "AM 11:59:59" << QList<QTime>{QTime(11, 59, 59)};
+    QTest::newRow("other separator") << dotted << "23.59.59" << QList<QTime>{QTime(23, 59, 59)};
+    QTest::newRow("separator must match") << dotted << "23:59:59" << QList<QTime>{};
+    QTest::newRow("empty designators: both halves") << blank << "1:00:00 "
+            << QList<QTime>{QTime(1, 0), QTime(13, 0)};
+    QTest::newRow("no such time") << twentyFourHour() << "24:00:00" << QList<QTime>{};
+    QTest::newRow("spaces are not trimmed") << twentyFourHour() << " 07:30:00" << QList<QTime>{};
+}
+
+void tst_AlarmJudge::timesOfDay()
+{
+    QFETCH(FormatSettings, format);
+    QFETCH(QString, text);
+    QFETCH(QList<QTime>, times);
+    QCOMPARE(ClockTextTimes::timesOfDay(format, text), times);
+    for (const QTime &time : times)
+        QCOMPARE(ClockTexts::clockText(format, QDateTime(QDate(2026, 12, 15), time)), text);
+}
+
+void tst_AlarmJudge::nextAlarmSecond_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("after");
+    QTest::addColumn<QDateTime>("expected");
+
+    QTest::newRow("later today") << "07:30:00" << berlin(12, 15, QTime(6, 0)) << berlin(12, 15, QTime(7, 30));
+    QTest::newRow("passed today: tomorrow") << "07:30:00" << berlin(12, 15, QTime(7, 30))
+            << berlin(12, 16, QTime(7, 30));
+    QTest::newRow("midnight") << "00:00:00" << berlin(12, 31, QTime(23, 59, 59)) << QDateTime(QDate(2027, 1, 1), QTime(0, 0));
+    QTest::newRow("skipped by the spring jump") << "02:30:00" << berlin(3, 28, QTime(12, 0))
+            << fromUtc(3, 29, QTime(1, 0));
+    QTest::newRow("first of the repeated autumn hour") << "02:30:00" << berlin(10, 24, QTime(12, 0))
+            << fromUtc(10, 25, QTime(0, 30));
+    QTest::newRow("never shown") << "25:00:00" << berlin(12, 15, QTime(6, 0)) << QDateTime();
+}
+
+void tst_AlarmJudge::nextAlarmSecond()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, after);
+    QTEST(AlarmJudge::nextAlarmSecond(text, twentyFourHour(), after), "expected");
+}
+
+QTEST_MAIN(tst_AlarmJudge)
+#include "tst_alarmjudge.moc"
