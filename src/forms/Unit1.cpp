@@ -63,6 +63,8 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     FormLayout::place(this);
     for (QLabel *panel : {Panel0, Panel1})
         StatusBar1->addWidget(panel);
+    fitWeekdayPanel();
+    Label1->setFitsParent(true);
     ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -76,6 +78,17 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::fitWeekdayPanel()
+{
+    int widest = 0;
+    const QDate sunday(2026, 12, 13);
+    for (int day = 0; day < 7; ++day)
+        widest = qMax(widest, Panel1->fontMetrics().horizontalAdvance(ClockTexts::weekdayName(sunday.addDays(day))));
+    const QMargins frame = Panel1->contentsMargins();
+    const int width = qMax(Panel1->minimumWidth(), widest + frame.left() + frame.right() + 2 * Panel1->margin() + 4);
+    Panel1->setFixedWidth(width);
+}
 
 void TForm1::FormCreate()
 {

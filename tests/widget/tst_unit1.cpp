@@ -73,7 +73,7 @@ void tst_Unit1::menuMatchesLayout()
     QVERIFY(Form1->findChild<QLabel *>("Label2")->isHidden());
     QCOMPARE(Form1->findChild<QLabel *>("Label2")->text(), QStringLiteral("Label2"));
     QCOMPARE(Form1->findChild<QLabel *>("Panel0")->width(), 60);
-    QCOMPARE(Form1->findChild<QLabel *>("Panel1")->width(), 50);
+    QVERIFY(Form1->findChild<QLabel *>("Panel1")->width() >= 50);
 }
 
 void tst_Unit1::formCreateShowsTimeBeforeFirstTick()
