@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QTimer>
 
 namespace {
@@ -199,13 +200,17 @@ void TForm1::N8Click()
 
 void TForm1::N9Click()
 {
-    const QFont previousFont = FontDialog1->currentFont();
-    const QColor previousColor = FontDialog1->color();
-    if (m_dialogs.run(*FontDialog1) != QDialog::Accepted) {
-        FontDialog1->setCurrentFont(previousFont);
-        FontDialog1->setColor(previousColor);
+    // The dialog lists installed faces and their own style names, so it opens on the
+    // face the clock is drawn in rather than the name the clock asks for, which may be
+    // a substitute's; with Qt's texts translated it would not find "Bold" otherwise.
+    QFont face = Label1->font();
+    const QFontInfo drawn(face);
+    face.setFamily(drawn.family());
+    face.setStyleName(drawn.styleName());
+    FontDialog1->setCurrentFont(face);
+    FontDialog1->setColor(Label1->palette().color(QPalette::WindowText));
+    if (m_dialogs.run(*FontDialog1) != QDialog::Accepted)
         return;
-    }
     Label1->setFont(FontDialog1->currentFont());
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::WindowText, FontDialog1->color());
