@@ -1,5 +1,6 @@
 #include "WindowSet.h"
 
+#include "QtTranslations.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -39,6 +40,7 @@ void installFontSubstitutes()
 WindowSet::WindowSet(Clock &clock, DialogHost &dialogs)
 {
     installFontSubstitutes();
+    QtTranslations::install();
     m_form1 = create(Form1, clock, dialogs);
     m_form2 = create(Form2, dialogs);
     m_form3 = create(Form3, dialogs);

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QTimer>
 
 namespace {
@@ -52,6 +53,8 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     FormLayout::place(this);
     for (QLabel *panel : {Panel0, Panel1})
         StatusBar1->addWidget(panel);
+    fitWeekdayPanel();
+    Label1->setFitsParent(true);
     ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -69,6 +72,17 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::fitWeekdayPanel()
+{
+    int widest = 0;
+    const QDate sunday(2026, 12, 13);
+    for (int day = 0; day < 7; ++day)
+        widest = qMax(widest, Panel1->fontMetrics().horizontalAdvance(ClockTexts::weekdayName(sunday.addDays(day))));
+    const QMargins frame = Panel1->contentsMargins();
+    const int width = qMax(Panel1->minimumWidth(), widest + frame.left() + frame.right() + 2 * Panel1->margin() + 4);
+    Panel1->setFixedWidth(width);
+}
 
 void TForm1::FormCreate()
 {
@@ -211,13 +225,17 @@ void TForm1::N8Click()
 
 void TForm1::N9Click()
 {
-    const QFont previousFont = FontDialog1->currentFont();
-    const QColor previousColor = FontDialog1->color();
-    if (m_dialogs.run(*FontDialog1) != QDialog::Accepted) {
-        FontDialog1->setCurrentFont(previousFont);
-        FontDialog1->setColor(previousColor);
+    // The dialog lists installed faces and their own style names, so it opens on the
+    // face the clock is drawn in rather than the name the clock asks for, which may be
+    // a substitute's; with Qt's texts translated it would not find "Bold" otherwise.
+    QFont face = Label1->font();
+    const QFontInfo drawn(face);
+    face.setFamily(drawn.family());
+    face.setStyleName(drawn.styleName());
+    FontDialog1->setCurrentFont(face);
+    FontDialog1->setColor(Label1->palette().color(QPalette::WindowText));
+    if (m_dialogs.run(*FontDialog1) != QDialog::Accepted)
         return;
-    }
     Label1->setFont(FontDialog1->currentFont());
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::WindowText, FontDialog1->color());

@@ -58,6 +58,7 @@ private:
     struct AlarmSlot;
 
     void armTimer1();
+    void fitWeekdayPanel();
     void checkAlarms(const QDateTime &now);
     void checkSlot(const AlarmSlot &slot, const AlarmDecision *decision);
 

@@ -3,7 +3,11 @@
 #include "Unit1.h"
 
 #include <QColorDialog>
+#include <QFileDialog>
+#include <QFontInfo>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +32,8 @@ private slots:
     void colorDialog();
     void fontDialogOkAppliesFontWithColour();
     void fontDialogCancelKeepsClock();
+    void fontDialogOkUnchangedKeepsClock();
+    void qtDialogsSpeakRussian();
     void calendarOpensOnStoredDate();
 
 private:
@@ -73,7 +79,7 @@ void tst_Unit1::menuMatchesLayout()
     QVERIFY(Form1->findChild<QLabel *>("Label2")->isHidden());
     QCOMPARE(Form1->findChild<QLabel *>("Label2")->text(), QStringLiteral("Label2"));
     QCOMPARE(Form1->findChild<QLabel *>("Panel0")->width(), 60);
-    QCOMPARE(Form1->findChild<QLabel *>("Panel1")->width(), 50);
+    QVERIFY(Form1->findChild<QLabel *>("Panel1")->width() >= 50);
 }
 
 void tst_Unit1::formCreateShowsTimeBeforeFirstTick()
@@ -211,9 +217,40 @@ void tst_Unit1::fontDialogCancelKeepsClock()
 
     QCOMPARE(clockLabel()->font(), before);
     QCOMPARE(clockColor(), QColor(Qt::red));
-    QCOMPARE(openedOn.pointSize(), 8);
-    QCOMPARE(Form1->FontDialog1->color(), QColor(Qt::black));
-    QVERIFY(Form1->FontDialog1->currentFont().pointSize() != 30);
+    QCOMPARE(openedOn.pointSize(), before.pointSize());
+}
+
+void tst_Unit1::fontDialogOkUnchangedKeepsClock()
+{
+    const QString face = QFontInfo(clockLabel()->font()).family();
+    const QFont before = clockLabel()->font();
+    QFont openedOn;
+    QColor openedColor;
+    program->script.answer = [&](QDialog &dialog) {
+        auto &fonts = static_cast<TFontDialog &>(dialog);
+        openedOn = fonts.currentFont();
+        openedColor = fonts.color();
+        return int(QDialog::Accepted);
+    };
+    Form1->N9Click();
+
+    QCOMPARE(QFontInfo(openedOn).family(), face);
+    QCOMPARE(openedColor, QColor(Qt::red));
+    QCOMPARE(QFontInfo(clockLabel()->font()).family(), face);
+    QCOMPARE(clockLabel()->font().pointSize(), before.pointSize());
+    QCOMPARE(clockLabel()->font().bold(), before.bold());
+    QCOMPARE(clockColor(), QColor(Qt::red));
+}
+
+void tst_Unit1::qtDialogsSpeakRussian()
+{
+    QCOMPARE(Form1->ColorDialog1->windowTitle(), QStringLiteral("Выбор цвета"));
+    QCOMPARE(Form1->FontDialog1->windowTitle(), QStringLiteral("Выбор шрифта"));
+    QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    QCOMPARE(files.findChild<QLabel *>(QStringLiteral("fileNameLabel"))->text(), QStringLiteral("&Имя файла:"));
 }
 
 void tst_Unit1::calendarOpensOnStoredDate()
