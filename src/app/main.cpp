@@ -16,6 +16,11 @@
 
 int main(int argc, char *argv[])
 {
+    // With shared-memory images, every repaint of the clock wakes the
+    // program again for the X server's completion event; a clock's few
+    // changed pixels are cheaper to send in the request itself.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 

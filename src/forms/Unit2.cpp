@@ -34,11 +34,15 @@ TForm2::TForm2(DialogHost &dialogs, QWidget *parent)
     for (TMediaPlayer *player : {MediaPlayer1, MediaPlayer2})
         connect(player, &TMediaPlayer::failed, &m_dialogs, &DialogHost::showFailure);
 
-    // The rule runs every millisecond while the window is shown; while it is
-    // hidden the boxes' own toggles keep it in force at no idle cost.
+    // The rule follows the boxes' toggles; a time field switched by anything
+    // else is put back 1 ms later. Nothing polls, so an idle window costs
+    // nothing.
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1);
+    Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
+    Edit1->installEventFilter(this);
+    Edit3->installEventFilter(this);
     Timer1Timer();
 }
 
@@ -132,16 +136,14 @@ void TForm2::stop(QLineEdit *fileField, TMediaPlayer *player)
     });
 }
 
-void TForm2::showEvent(QShowEvent *event)
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
 {
-    Timer1->start();
-    QWidget::showEvent(event);
-}
-
-void TForm2::hideEvent(QHideEvent *event)
-{
-    Timer1->stop();
-    QWidget::hideEvent(event);
+    if (event->type() == QEvent::EnabledChange && !Timer1->isActive()) {
+        const bool wanted = watched == Edit1 ? CheckBox1->isChecked() : CheckBox3->isChecked();
+        if (static_cast<QWidget *>(watched)->isEnabled() != wanted)
+            Timer1->start();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm2::closeEvent(QCloseEvent *event)

@@ -129,7 +129,8 @@ void tst_Unit2::enableRuleFollowsEachBox()
 
     if (shown)
         Form1->N4Click();
-    QCOMPARE(timer->isActive(), shown);
+    // Nothing polls while the boxes stay as they are.
+    QVERIFY(!timer->isActive());
     QCOMPARE(timer->interval(), 1);
     QVERIFY(!edit->isEnabled());
 
@@ -143,10 +144,8 @@ void tst_Unit2::enableRuleFollowsEachBox()
 
     // Something else may switch the field; the rule puts it back.
     edit->setEnabled(true);
-    if (shown)
-        QTRY_VERIFY(!edit->isEnabled());
-    else
-        QVERIFY(!timer->isActive());
+    QTRY_VERIFY(!edit->isEnabled());
+    QTRY_VERIFY(!timer->isActive());
 }
 
 void tst_Unit2::browse_data()

@@ -1,0 +1,30 @@
+// The floor for a Qt clock: one QLabel showing the time, updated on every
+// second boundary. bench/idle-compare runs it beside Quillbell.
+#include <QApplication>
+#include <QLabel>
+#include <QTime>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QLabel label;
+    label.setWindowTitle(QStringLiteral("minimal clock"));
+    QFont font = label.font();
+    font.setPixelSize(37);
+    font.setBold(true);
+    label.setFont(font);
+    label.setText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+    label.show();
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const QTime now = QTime::currentTime();
+        label.setText(now.toString(QStringLiteral("hh:mm:ss")));
+        timer.start(1000 - now.msec() + 2);
+    });
+    timer.start(1000 - QTime::currentTime().msec() + 2);
+    return app.exec();
+}
