@@ -378,6 +378,7 @@ void tst_Unit3::neverSilent()
 
     if (!byHand) {
         QVERIFY(Form3->isVisible());
+        QTRY_VERIFY(Form3->Button1->isEnabled());
         QTest::mouseClick(Form3->Button1, Qt::LeftButton);
         QVERIFY(Form3->isHidden());
     }
