@@ -60,6 +60,7 @@ void tst_Unit1::menuMatchesLayout()
     QCOMPARE(captions, QStringList({
         "N1=Файл", "  N10=Только часы...", "  N2=Выход",
         "N3=Установка", "  N4=Будильник", "  N8=Цвет часов...", "  N9=Шрифт...",
+        "  repeatSoundAction=Повторять сигнал",
         "N5=?", "  N7=Помощь (off)", "  N6=О программе",
     }));
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Quillbell :)"));
