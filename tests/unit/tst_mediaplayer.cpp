@@ -170,6 +170,8 @@ private slots:
     void builtInToneBeepsUntilSilenced();
     void soundAndPicture_data();
     void soundAndPicture();
+    void filesPeopleHave_data();
+    void filesPeopleHave();
     void stopSilences_data();
     void stopSilences();
     void playbackErrorStops();
@@ -569,6 +571,61 @@ void tst_MediaPlayer::soundAndPicture()
         QVERIFY(!player.isPlaying());
         QVERIFY(player.isOpen());
     }
+}
+
+void tst_MediaPlayer::filesPeopleHave_data()
+{
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<bool>("video");
+
+    // One second of picture and tone; VIDEO and AUDIO are the encoders.
+    const QByteArray avi = "videotestsrc num-buffers=10 ! video/x-raw,width=64,height=48,framerate=10/1"
+                           " ! VIDEO ! avimux name=mux ! filesink location=FILE"
+                           " audiotestsrc num-buffers=10 samplesperbuffer=4410 freq=440 volume=0.5"
+                           " ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! AUDIO ! mux.";
+    const auto aviWith = [&avi](const char *video, const char *audio) {
+        return QByteArray(avi).replace("VIDEO", video).replace("AUDIO", audio);
+    };
+    const QByteArray audioOnly = "audiotestsrc num-buffers=10 samplesperbuffer=4410 freq=440 volume=0.5"
+                                 " ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! AUDIO"
+                                 " ! filesink location=FILE";
+
+    QTest::newRow("AVI: MPEG-4 part 2 (XviD, DivX 4+) + MP3")
+            << aviWith("avenc_mpeg4", "lamemp3enc") << true;
+    QTest::newRow("AVI: MPEG-4 part 2 + AC-3") << aviWith("avenc_mpeg4", "avenc_ac3") << true;
+    QTest::newRow("AVI: MS MPEG-4 v3 (DivX 3) + MP3") << aviWith("avenc_msmpeg4", "lamemp3enc") << true;
+    QTest::newRow("AVI: MJPEG + PCM") << aviWith("jpegenc", "identity") << true;
+    QTest::newRow("AVI: MJPEG + MP3") << aviWith("jpegenc", "lamemp3enc") << true;
+    QTest::newRow("Ogg Vorbis") << QByteArray(audioOnly).replace("AUDIO", "vorbisenc ! oggmux") << false;
+    QTest::newRow("FLAC") << QByteArray(audioOnly).replace("AUDIO", "flacenc") << false;
+    QTest::newRow("MP3") << QByteArray(audioOnly).replace("AUDIO", "lamemp3enc") << false;
+}
+
+void tst_MediaPlayer::filesPeopleHave()
+{
+    QFETCH(QByteArray, encoding);
+    QFETCH(bool, video);
+
+    const QString fileName = video ? QStringLiteral("made.avi") : QStringLiteral("made.wav");
+    QFile::remove(fileName);
+    QCOMPARE(render(QByteArray(encoding).replace("FILE", QFile::encodeName(fileName))), QString());
+
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+    QSignalSpy soundFailed(&player, &TMediaPlayer::soundFailed);
+    player.setFileName(fileName);
+    player.Open();
+    player.Play();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size() + failed.size(), 1, 10000);
+    if (!failed.isEmpty())
+        QFAIL(qPrintable(failed.first().first().toString()));
+    QVERIFY(soundFailed.isEmpty());
+    QVERIFY(probe.loudBuffers > 0);
+    QCOMPARE(probe.frames > 0, video);
 }
 
 void tst_MediaPlayer::stopSilences_data()

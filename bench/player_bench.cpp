@@ -1,0 +1,219 @@
+// How long the player holds the event loop, and how its memory grows.
+//
+//   player_bench [freeze] [memory] [--cycles 100]
+//
+// freeze: for each kind of file, the longest time the event loop went without
+// running, from Open() through 1.5 s of playing (or the failure) to Close(),
+// with a 1 ms timer ticking beside it.
+// memory: resident memory after the first and after the last of --cycles
+// MIDI open, play to the end, close.
+
+#include "GstHandles.h"
+#include "TMediaPlayer.h"
+#include "EMCIDeviceError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+#include <gst/gst.h>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray waveHeader(quint32 dataBytes)
+{
+    QByteArray header;
+    auto u32 = [&header](quint32 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [&header](quint16 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 2); };
+    header.append("RIFF");
+    u32(36 + dataBytes);
+    header.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    header.append("data");
+    u32(dataBytes);
+    return header;
+}
+
+bool writeFile(const QString &path, const QByteArray &content, qint64 size = -1)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return false;
+    return size < 0 || file.resize(size);
+}
+
+QByteArray arpeggio(int notes)
+{
+    QByteArray track;
+    for (int i = 0; i < notes; ++i) {
+        const char note = char(60 + (i * 4) % 24);
+        track.append("\x00\x90", 2).append(note).append(char(100));
+        track.append("\x30\x80", 2).append(note).append(char(0));
+    }
+    track.append("\x00\xff\x2f\x00", 4);
+    QByteArray file("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14);
+    const quint32 trackSize = qToBigEndian(quint32(track.size()));
+    file.append("MTrk").append(reinterpret_cast<const char *>(&trackSize), sizeof trackSize);
+    return file + track;
+}
+
+bool render(const char *description)
+{
+    GstElementPtr pipeline(gst_parse_launch(description, nullptr));
+    if (!pipeline)
+        return false;
+    const GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    const GstMessagePtr message(gst_bus_timed_pop_filtered(
+            bus.get(), 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
+}
+
+GstElement *fakeSink(bool sync)
+{
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", sync, nullptr);
+    return sink;
+}
+
+double rssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+// The longest stretch, in ms, that the event loop did not run during one
+// alarm's worth of work on the player.
+double longestBlock(const QString &fileName)
+{
+    TMediaPlayer player;
+    player.setAudioSinkFactory([] { return fakeSink(true); });
+    player.setVideoSinkFactory([] { return fakeSink(true); });
+    player.setFileName(fileName);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    const auto note = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, note);
+    ticker.start(1);
+
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&player, &TMediaPlayer::failed, &loop, [&] { done = true; loop.quit(); });
+    QTimer::singleShot(0, &loop, [&] {
+        note();
+        try {
+            player.Open();
+            player.Play();
+        } catch (const EMCIDeviceError &) {
+            done = true;
+        }
+        note();
+        if (done)
+            loop.quit();
+    });
+    QTimer::singleShot(1500, &loop, &QEventLoop::quit);
+    loop.exec();
+    note();
+    if (player.isOpen()) {
+        player.Stop();
+        player.Close();
+    }
+    note();
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+    return longest / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    gst_init(&argc, &argv);
+    const QStringList args = app.arguments().mid(1);
+    const bool all = !args.contains(u"freeze") && !args.contains(u"memory");
+    const int cycleIndex = args.indexOf(u"--cycles");
+    const int cycles = cycleIndex >= 0 ? args.value(cycleIndex + 1).toInt() : 100;
+
+    QTemporaryDir media;
+    QDir::setCurrent(media.path());
+    const QByteArray second(44100 * 4, '\x10');
+    writeFile(QStringLiteral("tone.wav"), waveHeader(second.size() * 3) + second + second + second);
+    writeFile(QStringLiteral("huge.wav"), waveHeader(0xFFFFFF00u), 0xFFFFFF00LL + 44);
+    writeFile(QStringLiteral("tune.mid"), arpeggio(8));
+    writeFile(QStringLiteral("notes.txt"), "Wake up at seven.\n");
+    writeFile(QStringLiteral("stream.wav"),
+              "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nhttp://127.0.0.1:9/seg0.ts\n#EXT-X-ENDLIST\n");
+    render("videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=10/1 ! jpegenc"
+           " ! avimux name=mux ! filesink location=clip.avi audiotestsrc num-buffers=30"
+           " samplesperbuffer=4410 ! audio/x-raw,rate=44100,channels=1 ! mux.");
+
+    if (all || args.contains(u"freeze")) {
+        std::printf("longest event-loop block, ms, from Open through Close\n");
+        const std::pair<const char *, const char *> cases[] = {
+            { "wave, 3 s", "tone.wav" },
+            { "wave, 4 GB (sparse)", "huge.wav" },
+            { "MIDI", "tune.mid" },
+            { "AVI, MJPEG + PCM", "clip.avi" },
+            { "HLS playlist named .wav", "stream.wav" },
+            { "text file", "notes.txt" },
+            { "missing file", "missing.wav" },
+        };
+        for (const auto &[name, file] : cases)
+            std::printf("  %-26s %8.1f\n", name, longestBlock(QString::fromUtf8(file)));
+        std::fflush(stdout);
+    }
+
+    if (all || args.contains(u"memory")) {
+        TMediaPlayer player;
+        player.setAudioSinkFactory([] { return fakeSink(false); });
+        player.setFileName(QStringLiteral("tune.mid"));
+        double first = 0;
+        for (int i = 1; i <= cycles; ++i) {
+            QEventLoop loop;
+            QObject::connect(&player, &TMediaPlayer::finished, &loop, &QEventLoop::quit);
+            QObject::connect(&player, &TMediaPlayer::failed, &loop, &QEventLoop::quit);
+            player.Open();
+            player.Play();
+            loop.exec();
+            player.Stop();
+            player.Close();
+            if (i == 1)
+                first = rssMb();
+        }
+        QTimer::singleShot(500, &app, &QCoreApplication::quit);
+        app.exec();
+        const double last = rssMb();
+        std::printf("resident memory after MIDI open, play, close: first %.1f MB, after %d: %.1f MB"
+                    " (+%.1f MB, goal within 15 MB)\n", first, cycles, last, last - first);
+    }
+    return 0;
+}
