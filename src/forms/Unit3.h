@@ -40,6 +40,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void bringToFront();
@@ -47,6 +48,7 @@ private:
     DialogHost &m_dialogs;
     QList<QPointer<TMediaPlayer>> m_ringing;
     QTimer *m_buttonGuard;
+    bool m_frontRequested = false;
     QPointer<DesktopNotifier> m_notifier;
     QList<quint32> m_notices;
 };
