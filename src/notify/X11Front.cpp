@@ -37,10 +37,14 @@ void sendToRoot(xcb_connection_t *connection, xcb_window_t root, xcb_window_t wi
 
 bool X11Front::request(QWindow *window)
 {
+    // Other platforms (offscreen among them) may offer the X11 interface
+    // without a connection behind it.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window)
+    if (!x11 || !window || QGuiApplication::platformName() != u"xcb")
         return false;
     xcb_connection_t *connection = x11->connection();
+    if (!connection)
+        return false;
     const auto id = static_cast<xcb_window_t>(window->winId());
 
     const char *const names[] = {"_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
