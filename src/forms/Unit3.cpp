@@ -5,10 +5,12 @@
 #include "DialogHost.h"
 #include "FormLayout.h"
 #include "TMediaPlayer.h"
+#include "X11Front.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
+#include <QWindow>
 
 TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -51,10 +53,26 @@ void TForm3::bringToFront()
 {
     show();
     raise();
-    // The window manager lets a focused fullscreen window cover even windows
-    // kept above the rest; taking the focus puts it back in its layer.
+    // Window managers let a focused fullscreen window cover even windows
+    // kept above the rest; taking the focus from it puts it back in its layer.
     activateWindow();
     QApplication::alert(this);
+    QWindow *window = windowHandle();
+    window->installEventFilter(this);
+    m_frontRequested = !window->isExposed();
+    if (!m_frontRequested)
+        X11Front::request(window);
+}
+
+bool TForm3::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window manager can only act on the window once it has mapped it.
+    if (m_frontRequested && watched == windowHandle() && event->type() == QEvent::Expose
+        && windowHandle()->isExposed()) {
+        m_frontRequested = false;
+        X11Front::request(windowHandle());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm3::addRinging(TMediaPlayer *player)

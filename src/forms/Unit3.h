@@ -46,6 +46,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void bringToFront();
@@ -53,6 +54,7 @@ private:
     DialogHost &m_dialogs;
     AlarmSounds *m_sounds;
     QTimer *m_buttonGuard;
+    bool m_frontRequested = false;
     QPointer<DesktopNotifier> m_notifier;
     QList<quint32> m_notices;
 };

@@ -171,6 +171,9 @@ def fullscreen(session, app, maps, wave_path):
     if not reminder.is_visible():
         raise E2EError("a key or click in the reminder's first second dismissed it")
     check_on_top(session, reminder, terminal, "over a focused fullscreen terminal")
+    state = session.x(["xprop", "-id", str(reminder.id), "_NET_WM_STATE"])
+    if "_NET_WM_STATE_ABOVE" not in state:
+        raise E2EError(f"the reminder is not kept above the other windows: {state.strip()}")
     session.screenshot(os.path.join(session.dir, "fullscreen.png"))
     wake_by_click(session, reminder, shown)
 

@@ -1,0 +1,75 @@
+#include "X11Front.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+template<typename Reply>
+using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
+
+constexpr uint32_t sourceApplication = 1;
+constexpr uint32_t sourcePager = 2;
+constexpr uint32_t addState = 1;
+
+void sendToRoot(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                const std::array<uint32_t, 5> &data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+}
+
+}
+
+bool X11Front::request(QWindow *window)
+{
+    // Other platforms (offscreen among them) may offer the X11 interface
+    // without a connection behind it.
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window || QGuiApplication::platformName() != u"xcb")
+        return false;
+    xcb_connection_t *connection = x11->connection();
+    if (!connection)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+
+    const char *const names[] = {"_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+                                 "_NET_WM_STATE_DEMANDS_ATTENTION"};
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection, id);
+    xcb_atom_t atoms[std::size(names)];
+    bool complete = true;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr),
+                                                          &std::free);
+        atoms[i] = reply ? reply->atom : XCB_ATOM_NONE;
+        complete = complete && atoms[i] != XCB_ATOM_NONE;
+    }
+    const ReplyPointer<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, treeCookie, nullptr), &std::free);
+    if (!tree || !complete)
+        return false;
+
+    const auto [activeWindow, state, above, demandsAttention] = atoms;
+    // Urgent and above first, so that if the focus is refused the window
+    // still asks for attention.
+    sendToRoot(connection, tree->root, id, state, {addState, above, demandsAttention, sourceApplication, 0});
+    sendToRoot(connection, tree->root, id, activeWindow, {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    xcb_flush(connection);
+    return true;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+class QWindow;
+
+// Asks an X11 window manager to bring a mapped window to the front and keep
+// it above the others, as a pager does for the user. Window managers refuse
+// an application's own request to take the focus when it comes later than
+// the user's last input elsewhere (a fullscreen video, a terminal), which is
+// exactly when an alarm must be seen.
+namespace X11Front {
+
+// Does nothing and returns false off X11.
+bool request(QWindow *window);
+
+}
