@@ -35,7 +35,7 @@ from test_alarm import (ACTIVE_BOX, ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMIN
                         stacking, write_tone)
 
 # Where the notice lies in the reminder, in client pixels, and how it is drawn.
-NOTICE_RECT = (8, 132, 288, 80)
+NOTICE_RECT = (16, 132, 272, 80)
 NOTICE_FONT = ["Liberation Sans", "8", "normal", "#000000"]
 STOPPED_PAST_ALARM = 65
 RESUME_LIMIT = 0.050
@@ -54,8 +54,9 @@ def check_notice(session, reminder, clockface, text):
     os.makedirs(out, exist_ok=True)
     session.run([clockface, *NOTICE_FONT, out, text])
     drawing = Image.load_ppm(os.path.join(out, "0.ppm"))
+    # With a few pixels around, for the bare margin find_drawing wants.
     x, y, w, h = NOTICE_RECT
-    shot = reminder.screenshot().crop(x, y, w, h)
+    shot = reminder.screenshot().crop(x - 8, y - 4, w + 16, h + 8)
     if find_drawing(shot, drawing) is None:
         path = os.path.abspath("e2e_never_lost-notice.png")
         reminder.screenshot(path)
