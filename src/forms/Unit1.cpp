@@ -204,6 +204,7 @@ void TForm1::N8Click()
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::WindowText, ColorDialog1->currentColor());
     Label1->setPalette(palette);
+    emit clockStyleChanged();
 }
 
 void TForm1::N9Click()
@@ -220,6 +221,7 @@ void TForm1::N9Click()
     palette.setColor(QPalette::WindowText, FontDialog1->color());
     Label1->setPalette(palette);
     FormLayout::setCaption(Label1, Label1->text());
+    emit clockStyleChanged();
 }
 
 void TForm1::changeEvent(QEvent *event)

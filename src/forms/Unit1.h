@@ -38,6 +38,8 @@ signals:
     void alarmNotice(const QString &notice);
     // Seen on a tick: a slot was set differently or went off.
     void alarmsChanged();
+    // The clock's colour or font was chosen.
+    void clockStyleChanged();
 
 public slots:
     void Timer1Timer();
