@@ -152,6 +152,7 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
     slot.player->setFileName(slot.file->text());
     if (!decision)
         return;
+    emit alarmJudged(*decision);
     const QString notice = decision->notice();
     Form3->addNotice(notice);
     if (!notice.isEmpty())
