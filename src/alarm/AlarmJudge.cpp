@@ -10,6 +10,13 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
     const std::optional<qint64> previous = m_lastJudged;
     m_lastJudged = nowSecs;
 
+    // Seconds other than now's went by unchecked, or the clock jumped
+    // forward into now's (a skipped hour ends there). On the usual tick,
+    // one second after the last, neither holds and now's text says it all.
+    const bool passedOver = previous && *previous < nowSecs
+            && (nowSecs - *previous > 1
+                || QDateTime::fromSecsSinceEpoch(*previous).offsetFromUtc() != now.offsetFromUtc());
+
     QList<AlarmDecision> decisions;
     for (int i = 0; i < slotCount; ++i) {
         const AlarmSlotSettings &slot = slotSettings.at(i);
@@ -24,7 +31,7 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
         std::optional<qint64> second;
         if (nowText == slot.timeText)
             second = nowSecs;
-        else if (previous && *previous < nowSecs)
+        else if (passedOver)
             second = latestPassedOver(slot.timeText, format, *previous + 1, nowSecs);
         if (!second)
             continue;

@@ -1,6 +1,7 @@
 #include "ClockStepWatcher.h"
 #include "DesktopNotifier.h"
 #include "DialogHost.h"
+#include "RememberedSettings.h"
 #include "SingleInstance.h"
 #include "SleepWatcher.h"
 #include "SystemClock.h"
@@ -61,6 +62,9 @@ int main(int argc, char *argv[])
         QObject::connect(Form1, &TForm1::alarmsChanged, Form1,
                          [&wake, &clock] { wake.armFor(Form1->nextAlarmSecond(), clock.now()); });
     }
+
+    auto *remembered = new RememberedSettings(dialogs, SettingsFile(), AutostartEntry(), Form1);
+    remembered->restore();
 
     Form1->show();
     return app.exec();

@@ -171,6 +171,7 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
     slot.player->setFileName(slot.file->text());
     if (!decision)
         return;
+    emit alarmJudged(*decision);
     const QString notice = decision->notice();
     Form3->addNotice(notice);
     if (!notice.isEmpty())
@@ -221,6 +222,7 @@ void TForm1::N8Click()
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::WindowText, ColorDialog1->currentColor());
     Label1->setPalette(palette);
+    emit clockStyleChanged();
 }
 
 void TForm1::N9Click()
@@ -241,6 +243,7 @@ void TForm1::N9Click()
     palette.setColor(QPalette::WindowText, FontDialog1->color());
     Label1->setPalette(palette);
     FormLayout::setCaption(Label1, Label1->text());
+    emit clockStyleChanged();
 }
 
 void TForm1::changeEvent(QEvent *event)

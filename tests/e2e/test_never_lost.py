@@ -10,6 +10,11 @@
         the wall clock moves two hours on (libfaketime), then it announces
         the resume: the reminder with the missed notice appears within
         50 ms of the announcement, long before the next tick.
+    test_never_lost.py remember --program P
+        With "Запоминать настройки" ticked, an alarm is set and the program
+        killed (SIGKILL) before it: started again after the alarm's second,
+        the slot is back (its wake timer is armed for the next day, as root
+        sees it in /proc/PID/fdinfo) and nothing goes off for the past.
     test_never_lost.py second-start --program P
         A second start brings the running clock's window to the front and
         ends at once.
@@ -35,7 +40,7 @@ from test_alarm import (ACTIVE_BOX, ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMIN
                         stacking, write_tone)
 
 # Where the notice lies in the reminder, in client pixels, and how it is drawn.
-NOTICE_RECT = (8, 132, 288, 80)
+NOTICE_RECT = (16, 132, 272, 80)
 NOTICE_FONT = ["Liberation Sans", "8", "normal", "#000000"]
 STOPPED_PAST_ALARM = 65
 RESUME_LIMIT = 0.050
@@ -54,8 +59,9 @@ def check_notice(session, reminder, clockface, text):
     os.makedirs(out, exist_ok=True)
     session.run([clockface, *NOTICE_FONT, out, text])
     drawing = Image.load_ppm(os.path.join(out, "0.ppm"))
+    # With a few pixels around, for the bare margin find_drawing wants.
     x, y, w, h = NOTICE_RECT
-    shot = reminder.screenshot().crop(x, y, w, h)
+    shot = reminder.screenshot().crop(x - 8, y - 4, w + 16, h + 8)
     if find_drawing(shot, drawing) is None:
         path = os.path.abspath("e2e_never_lost-notice.png")
         reminder.screenshot(path)
@@ -119,6 +125,49 @@ def resume(args):
             raise E2EError(f"the missed alarm was shown {delay * 1000:.0f} ms after the resume, "
                            f"not within {RESUME_LIMIT * 1000:.0f} ms")
         check_notice(session, reminder, args.clockface, f"Пропущен будильник 1: {clock_text(second)}")
+
+
+REMEMBER_ITEM = 3
+
+
+def remember(args):
+    if os.geteuid() != 0:
+        raise E2EError("the remember test reads the wake timer, which needs root")
+    with Session(args.program, tz=ZONE) as session:
+        app = session.start_program()
+        main = session.wait_window(MAIN_TITLE, pid=app.pid)
+        main.choose_menu(SETUP_MENU, REMEMBER_ITEM)
+        saved = os.path.join(session.dir, "home", ".config", "quillbell", "quillbell.json")
+        wait_until(lambda: os.path.exists(saved), 10, "the settings file")
+        options = open_options(session, app)
+        second = set_alarm(session, options, "None.", True)
+        options.click(*YES_BUTTON)
+        session.wait_window_gone(options)
+        if time.time() > second - 0.3:
+            raise E2EError("the alarm second came before the program could be killed")
+        app.kill()
+        app.wait()
+        with open(saved) as f:
+            print(f"saved before the kill: {f.read().strip()}")
+
+        time.sleep(max(0, second + 2 - time.time()))
+        again = session.start_program()
+        session.wait_window(MAIN_TITLE, pid=again.pid)
+
+        def armed_for_tomorrow():
+            expected = second + 86400 - 60 - time.time()
+            return any(t["it_value"] and abs(t["it_value"] - expected) < 2 for t in wake_timers(again.pid))
+        try:
+            wait_until(armed_for_tomorrow, 10, "the restored slot's wake timer")
+        except E2EError:
+            raise E2EError(f"the restored slot is not armed for tomorrow's {clock_text(second)}: "
+                           f"{wake_timers(again.pid)}") from None
+        print(f"restored: slot 1 active for {clock_text(second)}, wake timer armed for tomorrow")
+        time.sleep(3)
+        if session.find_windows(REMINDER_TITLE):
+            raise E2EError(f"the reminder went off after the restart for {clock_text(second)}, "
+                           "a second that passed while the program was not running")
+        print(f"restarted {time.time() - second:.1f} s after {clock_text(second)}: nothing went off")
 
 
 def second_start(args):
@@ -189,11 +238,13 @@ def wake(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["stopped", "resume", "second-start", "wake"])
+    parser.add_argument("case", choices=["stopped", "resume", "remember", "second-start", "wake"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--clockface")
     args = parser.parse_args()
-    {"stopped": stopped, "resume": resume, "second-start": second_start, "wake": wake}[args.case](args)
+    cases = {"stopped": stopped, "resume": resume, "remember": remember, "second-start": second_start,
+             "wake": wake}
+    cases[args.case](args)
     print(f"e2e never lost ({args.case}): passed")
 
 

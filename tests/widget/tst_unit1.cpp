@@ -67,8 +67,11 @@ void tst_Unit1::menuMatchesLayout()
         "N1=Файл", "  N10=Только часы...", "  N2=Выход",
         "N3=Установка", "  N4=Будильник", "  N8=Цвет часов...", "  N9=Шрифт...",
         "  repeatSoundAction=Повторять сигнал",
+        "  rememberSettingsAction=Запоминать настройки", "  startAtLoginAction=Запускать при входе",
         "N5=?", "  N7=Помощь (off)", "  N6=О программе",
     }));
+    for (QAction *optIn : {Form1->rememberSettingsAction, Form1->startAtLoginAction})
+        QVERIFY(optIn->isCheckable() && !optIn->isChecked());
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Quillbell :)"));
     QCOMPARE(Form1->pos(), QPoint(210, 142));
     QVERIFY(!Form1->windowIcon().isNull());

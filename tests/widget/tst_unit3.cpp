@@ -490,21 +490,24 @@ void tst_Unit3::lateAndMissed_data()
     QTest::addColumn<bool>("player1Open");
     QTest::addColumn<bool>("player2Open");
     QTest::addColumn<QStringList>("notices");
+    QTest::addColumn<QList<int>>("judgedSlots");
 
     const SlotSetup sound{true, "12:00:00", false, "tone"};
     const SlotSetup quarterPast{true, "12:15:00", false, "tone"};
 
     QTest::newRow("late by seconds: rings, no notice")
-            << sound << SlotSetup() << QTime(12, 0, 30, 2) << "1" << true << false << QStringList{};
+            << sound << SlotSetup() << QTime(12, 0, 30, 2) << "1" << true << false << QStringList{}
+            << QList<int>{1};
     QTest::newRow("3 min late: rings and says so")
             << sound << SlotSetup() << QTime(12, 3, 0, 2) << "1" << true << false
-            << QStringList{"Будильник 1 (12:00:00) опоздал на 3 мин"};
+            << QStringList{"Будильник 1 (12:00:00) опоздал на 3 мин"} << QList<int>{1};
     QTest::newRow("20 min late: shown in silence as missed")
             << sound << SlotSetup() << QTime(12, 20, 0, 2) << "Label2" << false << false
-            << QStringList{"Пропущен будильник 1: 12:00:00"};
+            << QStringList{"Пропущен будильник 1: 12:00:00"} << QList<int>{1};
     QTest::newRow("one missed, the other late, on one tick")
             << sound << quarterPast << QTime(12, 20, 0, 2) << "2" << false << true
-            << QStringList{"Пропущен будильник 1: 12:00:00", "Будильник 2 (12:15:00) опоздал на 5 мин"};
+            << QStringList{"Пропущен будильник 1: 12:00:00", "Будильник 2 (12:15:00) опоздал на 5 мин"}
+            << QList<int>{1, 2};
 }
 
 void tst_Unit3::lateAndMissed()
@@ -517,6 +520,8 @@ void tst_Unit3::lateAndMissed()
     setUp(2, slot2);
     QStringList signalled;
     connect(Form1, &TForm1::alarmNotice, this, [&signalled](const QString &notice) { signalled << notice; });
+    QList<int> judged;
+    connect(Form1, &TForm1::alarmJudged, this, [&judged](const AlarmDecision &decision) { judged << decision.slot; });
 
     tickAt(wokenAt);
 
@@ -528,6 +533,7 @@ void tst_Unit3::lateAndMissed()
     QCOMPARE(notice->isVisible(), !notices.isEmpty());
     QCOMPARE(notice->text(), notices.join(u'\n'));
     QCOMPARE(signalled, notices);
+    QTEST(judged, "judgedSlots");
 
     // The next ticks judge nothing again.
     signalled.clear();

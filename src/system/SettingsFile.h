@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// The one file the remembered settings live in, under the user's XDG
+// configuration folder. Written whole and atomically.
+class SettingsFile
+{
+public:
+    // The default place: $XDG_CONFIG_HOME/quillbell/quillbell.json.
+    SettingsFile();
+    explicit SettingsFile(const QString &path);
+
+    QString path() const { return m_path; }
+    bool exists() const;
+
+    struct Loaded
+    {
+        QJsonObject settings;
+        // Empty unless the file could not be used; it is then kept aside.
+        QString error;
+        QString keptAs;
+    };
+    // A file that cannot be read or parsed is moved aside under a new name,
+    // so the next start begins afresh and nothing is lost.
+    Loaded load();
+    // An error text, or empty on success.
+    QString save(const QJsonObject &settings);
+    void remove();
+
+private:
+    QString m_path;
+};
