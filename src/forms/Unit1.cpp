@@ -14,6 +14,7 @@
 #include "Unit5.h"
 #include "WindowSet.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -55,6 +56,13 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
         StatusBar1->addWidget(panel);
     fitWeekdayPanel();
     Label1->setFitsParent(true);
+
+    // F10 opens the menu bar, as in other desktop programs.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("MenuBarKey"));
+    menuKey->setShortcut(Qt::Key_F10);
+    connect(menuKey, &QAction::triggered, this, [this] { MainMenu1->setActiveAction(MainMenu1->actions().first()); });
+    addAction(menuKey);
     ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 
 TForm5::TForm5(QWidget *parent)
@@ -15,7 +16,12 @@ TForm5::TForm5(QWidget *parent)
     setupUi(this);
     FormLayout::place(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->setTitle(tr("Часы"));
+    PopupMenu1->setAccessibleName(PopupMenu1->title());
     PopupMenu1->addAction(N1);
+    setAccessibleName(tr("Часы"));
+    // The Menu key and Shift+F10 reach the pop-up only while the strip has the focus.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TForm5::N1Click()
@@ -26,7 +32,23 @@ void TForm5::N1Click()
 
 void TForm5::contextMenuEvent(QContextMenuEvent *event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        PopupMenu1->popup(mapToGlobal(rect().bottomLeft()), N1);
+        PopupMenu1->setActiveAction(N1);
+        return;
+    }
     PopupMenu1->popup(event->globalPos());
+}
+
+void TForm5::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, rect().bottomLeft(), mapToGlobal(rect().bottomLeft()));
+        contextMenuEvent(&menu);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm5::closeEvent(QCloseEvent *event)

@@ -127,7 +127,7 @@ def resume(args):
         check_notice(session, reminder, args.clockface, f"Пропущен будильник 1: {clock_text(second)}")
 
 
-REMEMBER_ITEM = 3
+REMEMBER_ITEM = 4
 
 
 def remember(args):

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +24,8 @@ private slots:
     void cleanup();
 
     void menuMatchesLayout();
+    void menusHaveOwnMnemonics();
+    void f10OpensMenuBar();
     void formCreateShowsTimeBeforeFirstTick();
     void tickWritesClockDateAndWeekday_data();
     void tickWritesClockDateAndWeekday();
@@ -64,11 +67,11 @@ void tst_Unit1::menuMatchesLayout()
             captions << "  " + item->objectName() + "=" + item->text() + (item->isEnabled() ? "" : " (off)");
     }
     QCOMPARE(captions, QStringList({
-        "N1=Файл", "  N10=Только часы...", "  N2=Выход",
-        "N3=Установка", "  N4=Будильник", "  N8=Цвет часов...", "  N9=Шрифт...",
-        "  repeatSoundAction=Повторять сигнал",
-        "  rememberSettingsAction=Запоминать настройки", "  startAtLoginAction=Запускать при входе",
-        "N5=?", "  N7=Помощь (off)", "  N6=О программе",
+        "N1=&Файл", "  N10=&Только часы...", "  N2=&Выход",
+        "N3=&Установка", "  N4=&Будильник", "  N8=&Цвет часов...", "  N9=&Шрифт...",
+        "  repeatSoundAction=&Повторять сигнал",
+        "  rememberSettingsAction=&Запоминать настройки", "  startAtLoginAction=Запускать при &входе",
+        "N5=&?", "  N7=&Помощь (off)", "  N6=&О программе",
     }));
     for (QAction *optIn : {Form1->rememberSettingsAction, Form1->startAtLoginAction})
         QVERIFY(optIn->isCheckable() && !optIn->isChecked());
@@ -84,6 +87,34 @@ void tst_Unit1::menuMatchesLayout()
     QCOMPARE(Form1->findChild<QLabel *>("Label2")->text(), QStringLiteral("Label2"));
     QCOMPARE(Form1->findChild<QLabel *>("Panel0")->width(), 60);
     QVERIFY(Form1->findChild<QLabel *>("Panel1")->width() >= 50);
+}
+
+void tst_Unit1::menusHaveOwnMnemonics()
+{
+    auto *menuBar = Form1->findChild<QMenuBar *>("MainMenu1");
+    QList<QList<QAction *>> levels = {menuBar->actions()};
+    for (QAction *top : menuBar->actions())
+        levels.append(top->menu()->actions());
+    for (const QList<QAction *> &level : std::as_const(levels)) {
+        QList<QKeySequence> keys;
+        for (QAction *action : level) {
+            const QKeySequence key = QKeySequence::mnemonic(action->text());
+            QVERIFY2(!key.isEmpty(), qPrintable(action->text()));
+            QVERIFY2(!keys.contains(key), qPrintable(action->text()));
+            keys.append(key);
+        }
+    }
+}
+
+void tst_Unit1::f10OpensMenuBar()
+{
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    auto *menuBar = Form1->findChild<QMenuBar *>("MainMenu1");
+    QTest::keyClick(Form1, Qt::Key_F10);
+    QCOMPARE(menuBar->activeAction(), menuBar->actions().first());
+    QTRY_VERIFY(menuBar->actions().first()->menu()->isVisible());
+    menuBar->actions().first()->menu()->hide();
 }
 
 void tst_Unit1::formCreateShowsTimeBeforeFirstTick()

@@ -409,7 +409,7 @@ void tst_Unit3::repeat()
     QVERIFY(action);
     QVERIFY(action->isCheckable());
     QVERIFY(!action->isChecked());
-    QCOMPARE(action->text(), QStringLiteral("Повторять сигнал"));
+    QCOMPARE(action->text(), QStringLiteral("&Повторять сигнал"));
     action->setChecked(repeatOn);
     Form3->alarmSounds()->setRepeatLimit(limitMs);
     setUp(1, {!byHand, "12:00:00", false, "chime.wav"});

@@ -3,6 +3,8 @@
 #include "Unit4.h"
 #include "Unit5.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
@@ -23,6 +25,9 @@ private slots:
     void stripWidthFollowsText();
     void rightClickAnywhereOpensPopup_data();
     void rightClickAnywhereOpensPopup();
+    void keyboardOpensPopup_data();
+    void keyboardOpensPopup();
+    void popupIsAccessible();
     void stripGivesBackMainWindow_data();
     void stripGivesBackMainWindow();
     void aboutBoxLayout();
@@ -110,6 +115,49 @@ void tst_Unit5::rightClickAnywhereOpensPopup()
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(target, &event);
     QTRY_VERIFY(Form5->PopupMenu1->isVisible());
+    Form5->PopupMenu1->hide();
+}
+
+void tst_Unit5::keyboardOpensPopup_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+void tst_Unit5::keyboardOpensPopup()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    Form1->N10Click();
+    Form5->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form5));
+    QCOMPARE(QApplication::focusWidget(), Form5);
+    QTest::keyClick(Form5->windowHandle(), Qt::Key(key), modifiers);
+    QTRY_VERIFY(Form5->PopupMenu1->isVisible());
+    QCOMPARE(Form5->PopupMenu1->activeAction(), Form5->PopupMenu1->actions().first());
+    QTest::keyClick(Form5->PopupMenu1, Qt::Key_Return);
+    QTRY_VERIFY(Form1->isVisible());
+    QVERIFY(Form5->isHidden());
+}
+
+void tst_Unit5::popupIsAccessible()
+{
+    Form1->N10Click();
+    QVERIFY(QTest::qWaitForWindowExposed(Form5));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QCoreApplication::sendEvent(Form5, &event);
+    QTRY_VERIFY(Form5->PopupMenu1->isVisible());
+
+    // Opened from the keyboard, the item has the focus, which is what a screen reader announces.
+    QAccessibleInterface *popup = QAccessible::queryAccessibleInterface(Form5->PopupMenu1);
+    QCOMPARE(popup->role(), QAccessible::PopupMenu);
+    QVERIFY(!popup->text(QAccessible::Name).isEmpty());
+    QCOMPARE(popup->childCount(), 1);
+    QCOMPARE(popup->child(0)->text(QAccessible::Name), QStringLiteral("Основной режим"));
+    QVERIFY(popup->child(0)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    QVERIFY(popup->child(0)->state().focused);
     Form5->PopupMenu1->hide();
 }
 

@@ -1,0 +1,67 @@
+#!/bin/bash
+# Builds the Debian package from a configured and built build folder and checks it:
+# its name, control fields and contents (dpkg-deb), lintian (no errors), the files
+# in place in a throwaway root (dpkg -x), the desktop entry and AppStream data
+# accepted by their validators, and apt able to install it (simulated).
+#   check_deb.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$out/deb" >"$out/cpack.log") || { cat "$out/cpack.log"; fail "cpack"; }
+arch=$(dpkg --print-architecture)
+deb="$out/deb/quillbell_${version}_${arch}.deb"
+[ -f "$deb" ] || fail "no $(basename "$deb"); made: $(ls "$out/deb")"
+echo "made $(basename "$deb")"
+
+[ "$(dpkg-deb -f "$deb" Package)" = quillbell ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# From the binary's libraries, and the runtime packages it loads or names.
+for wanted in 'libc6 ' 'libqt6widgets6 ' 'libqt6core6 ' 'libgstreamer1.0-0 ' \
+              fonts-dseg fonts-comic-neue fonts-liberation timgm6mb-soundfont \
+              gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad \
+              gstreamer1.0-libav 'gstreamer1.0-pulseaudio | gstreamer1.0-alsa' gstreamer1.0-x \
+              qt6-qpa-plugins qt6-translations-l10n; do
+  case "$depends, " in *"$wanted"*) ;; *) fail "Depends lacks $wanted" ;; esac
+done
+
+files=(usr/bin/quillbell usr/share/applications/quillbell.desktop
+       usr/share/icons/hicolor/256x256/apps/quillbell.png
+       usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml
+       usr/share/man/man1/quillbell.1.gz usr/share/doc/quillbell/copyright
+       usr/share/doc/quillbell/changelog.gz)
+listing=$(dpkg-deb -c "$deb")
+for f in "${files[@]}"; do
+  grep -q " \./$f\$" <<<"$listing" || fail "the package lacks /$f"
+done
+stray=$(awk '{print $6}' <<<"$listing" | grep -v '^\./usr/\(bin\|share\)/' | grep -v '^\./\(usr/\)\?$' || true)
+[ -z "$stray" ] || fail "files outside /usr/bin and /usr/share: $stray"
+
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$out/lintian.log" || fail "lintian found errors"
+echo "lintian: $(grep -c '^E:' "$out/lintian.log" || true) errors, $(grep -c '^W:' "$out/lintian.log" || true) warnings"
+
+root="$out/root"
+dpkg -x "$deb" "$root"
+for f in "${files[@]}"; do [ -s "$root/$f" ] || fail "/$f is not in place"; done
+[ -x "$root/usr/bin/quillbell" ] || fail "/usr/bin/quillbell is not executable"
+file -b "$root/usr/bin/quillbell" | grep -q 'ELF.*, stripped' || fail "the program is not a stripped ELF"
+file -b "$root/usr/share/icons/hicolor/256x256/apps/quillbell.png" | grep -q '256 x 256' \
+  || fail "the icon is not 256x256"
+! ldd "$root/usr/bin/quillbell" | grep 'not found' || fail "libraries missing"
+desktop-file-validate "$root/usr/share/applications/quillbell.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml" \
+  || fail "appstreamcli validate"
+grep -q '<launchable type="desktop-id">quillbell.desktop</launchable>' \
+  "$root/usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml" || fail "AppStream does not launch the desktop entry"
+
+if command -v apt-get >/dev/null; then
+  apt-get install --simulate "$deb" >"$out/apt.log" 2>&1 || { cat "$out/apt.log"; fail "apt cannot install it"; }
+  grep -q '^Inst quillbell' "$out/apt.log" || { cat "$out/apt.log"; fail "apt would not install quillbell"; }
+  echo "apt install (simulated): $(grep -c '^Inst ' "$out/apt.log") packages"
+fi
+echo "package checks passed"
