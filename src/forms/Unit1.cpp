@@ -182,15 +182,13 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
     emit alarmJudged(*decision);
     const QString notice = decision->notice();
     Form3->addNotice(notice);
-    if (!notice.isEmpty())
-        emit alarmNotice(notice);
     if (!decision->rings()) {
         // Too late to wake anyone: shown, in silence, so it is not lost.
-        Form3->remind();
+        Form3->remind(notice);
         return;
     }
     Label2->setText(slot.marker);
-    Form3->remind(QStringLiteral("Будильник %1: %2").arg(slot.marker, slot.time->text()));
+    Form3->remind(QStringLiteral("Будильник %1: %2").arg(slot.marker, slot.time->text()), notice);
     if (slot.textOnly->isChecked())
         return;
     AlarmSounds *sounds = Form3->alarmSounds();

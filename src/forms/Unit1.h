@@ -36,8 +36,6 @@ public:
 signals:
     // A slot went off (on time or late) or was missed.
     void alarmJudged(const AlarmDecision &decision);
-    // A slot went off late or was missed: the text the reminder shows.
-    void alarmNotice(const QString &notice);
     // Seen on a tick: a slot was set differently or went off.
     void alarmsChanged();
     // The clock's colour or font was chosen.

@@ -43,6 +43,14 @@ TForm2::TForm2(DialogHost &dialogs, QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
     Edit1->installEventFilter(this);
     Edit3->installEventFilter(this);
+    // Ticking a slot means a sound will be wanted: GStreamer is loaded in the
+    // background then, not at start and not when the alarm goes off.
+    for (QCheckBox *active : {CheckBox1, CheckBox3}) {
+        connect(active, &QCheckBox::toggled, this, [](bool checked) {
+            if (checked)
+                TMediaPlayer::loadGStreamerInBackground();
+        });
+    }
     Timer1Timer();
 }
 
@@ -134,6 +142,12 @@ void TForm2::stop(QLineEdit *fileField, TMediaPlayer *player)
         player->Stop();
         player->Close();
     });
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    TMediaPlayer::loadGStreamerInBackground();
+    QWidget::showEvent(event);
 }
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)

@@ -38,15 +38,15 @@ void TForm3::setNotifier(DesktopNotifier *notifier)
         connect(notifier, &DesktopNotifier::wakeRequested, this, &TForm3::Button1Click);
 }
 
-void TForm3::remind(const QString &notice)
+void TForm3::remind(const QString &summary, const QString &body)
 {
     if (isHidden()) {
         Button1->setEnabled(false);
         m_buttonGuard->start();
     }
     bringToFront();
-    if (m_notifier && !notice.isEmpty())
-        m_notices.append(m_notifier->notify(notice, QString(), true));
+    if (m_notifier && !summary.isEmpty())
+        m_notices.append(m_notifier->notify(summary, body, true));
 }
 
 void TForm3::bringToFront()

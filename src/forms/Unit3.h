@@ -30,8 +30,9 @@ public:
     void setNotifier(DesktopNotifier *notifier);
 
     // Shows the reminder in front of every other window, also a focused
-    // fullscreen one, and sends `notice` as a desktop notification.
-    void remind(const QString &notice = QString());
+    // fullscreen one, and sends `summary` and `body` as a desktop
+    // notification.
+    void remind(const QString &summary = QString(), const QString &body = QString());
     // A player the next dismissal must silence: its slot went off with sound.
     void addRinging(TMediaPlayer *player);
     // A line for the notice under the button: starts it afresh while the

@@ -38,6 +38,7 @@ void AlarmTone::setSinkFactory(TMediaPlayer::SinkFactory factory)
 
 bool AlarmTone::start()
 {
+    TMediaPlayer::loadGStreamer();
     if (m_pipeline)
         return true;
     GstElementPtr pipeline(gst_pipeline_new("alarm-tone"));

@@ -13,7 +13,10 @@
 
 #include <gst/gst.h>
 
+#include <QThreadPool>
+
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -61,9 +64,11 @@ const char *videoSinkName()
     return name;
 }
 
-void ensureGStreamer()
+std::once_flag gstreamerLoaded;
+
+void loadGStreamerOnce()
 {
-    static const bool initialized = [] {
+    std::call_once(gstreamerLoaded, [] {
         if (!gst_is_initialized())
             gst_init(nullptr, nullptr);
         // playbin tries every window sink until one opens. Where no X11 or
@@ -76,9 +81,7 @@ void ensureGStreamer()
                 gst_plugin_feature_set_rank(sink.get(), GST_RANK_NONE);
         }
         LocalFileGuard::excludeStreamingDecoders();
-        return true;
-    }();
-    Q_UNUSED(initialized);
+    });
 }
 
 // FluidSynth's default gain is meant for mixing; an alarm tune must be
@@ -282,7 +285,6 @@ void TMediaPlayer::Private::handleBusMessages()
 TMediaPlayer::TMediaPlayer(QObject *parent)
     : QObject(parent), d(std::make_unique<Private>(this))
 {
-    ensureGStreamer();
     d->openTimer.setSingleShot(true);
     d->openTimer.setInterval(openTimeoutMs);
     connect(&d->openTimer, &QTimer::timeout, this, [this] { d->fail(unknownError); });
@@ -303,9 +305,21 @@ void TMediaPlayer::setFileName(const QString &fileName)
     d->fileName = fileName;
 }
 
+void TMediaPlayer::loadGStreamer()
+{
+    loadGStreamerOnce();
+}
+
+void TMediaPlayer::loadGStreamerInBackground()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { QThreadPool::globalInstance()->start(loadGStreamerOnce); });
+}
+
 void TMediaPlayer::Open()
 {
     Close();
+    loadGStreamerOnce();
 
     GstElementPtr pipeline = d->createPipeline(d->fileName);
     GstBusPtr bus(gst_element_get_bus(pipeline.get()));

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <gst/gst.h>
+
 #include <memory>
 
 class tst_Unit2 : public QObject
@@ -20,6 +22,8 @@ private slots:
     void init();
     void cleanup();
 
+    // First: it needs a process where nothing has loaded GStreamer yet.
+    void gstreamerWaitsForATickedSlot();
     void layoutAndInitialValues();
     void browseDialogOffersTheThreeKinds();
     void enableRuleFollowsEachBox_data();
@@ -55,6 +59,16 @@ void tst_Unit2::init()
     program = std::make_unique<TestProgram>();
     TestMedia::silence(Form2->MediaPlayer1);
     TestMedia::silence(Form2->MediaPlayer2);
+}
+
+void tst_Unit2::gstreamerWaitsForATickedSlot()
+{
+    Form1->Timer1Timer();
+    QTest::qWait(200);
+    QVERIFY(!gst_is_initialized());
+
+    Form2->CheckBox1->setChecked(true);
+    QTRY_VERIFY(gst_is_initialized());
 }
 
 void tst_Unit2::cleanup()

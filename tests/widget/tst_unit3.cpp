@@ -519,9 +519,12 @@ void tst_Unit3::lateAndMissed()
     setUp(1, slot1);
     setUp(2, slot2);
     QStringList signalled;
-    connect(Form1, &TForm1::alarmNotice, this, [&signalled](const QString &notice) { signalled << notice; });
     QList<int> judged;
-    connect(Form1, &TForm1::alarmJudged, this, [&judged](const AlarmDecision &decision) { judged << decision.slot; });
+    connect(Form1, &TForm1::alarmJudged, this, [&](const AlarmDecision &decision) {
+        judged << decision.slot;
+        if (!decision.notice().isEmpty())
+            signalled << decision.notice();
+    });
 
     tickAt(wokenAt);
 
