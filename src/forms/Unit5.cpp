@@ -1,6 +1,7 @@
 #include "Unit5.h"
 
 #include "FormLayout.h"
+#include "StripAccessible.h"
 #include "Unit1.h"
 #include "WindowSet.h"
 
@@ -22,6 +23,7 @@ TForm5::TForm5(QWidget *parent)
     setAccessibleName(tr("Часы"));
     // The Menu key and Shift+F10 reach the pop-up only while the strip has the focus.
     setFocusPolicy(Qt::StrongFocus);
+    StripAccessible::install(metaObject()->className());
 }
 
 void TForm5::N1Click()

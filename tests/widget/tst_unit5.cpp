@@ -27,7 +27,7 @@ private slots:
     void rightClickAnywhereOpensPopup();
     void keyboardOpensPopup_data();
     void keyboardOpensPopup();
-    void popupIsAccessible();
+    void popupIsInAccessibilityTree();
     void stripGivesBackMainWindow_data();
     void stripGivesBackMainWindow();
     void aboutBoxLayout();
@@ -142,16 +142,24 @@ void tst_Unit5::keyboardOpensPopup()
     QVERIFY(Form5->isHidden());
 }
 
-void tst_Unit5::popupIsAccessible()
+void tst_Unit5::popupIsInAccessibilityTree()
 {
     Form1->N10Click();
     QVERIFY(QTest::qWaitForWindowExposed(Form5));
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), Form5->mapToGlobal(QPoint(0, 0)));
     QCoreApplication::sendEvent(Form5, &event);
     QTRY_VERIFY(Form5->PopupMenu1->isVisible());
 
-    // Opened from the keyboard, the item has the focus, which is what a screen reader announces.
-    QAccessibleInterface *popup = QAccessible::queryAccessibleInterface(Form5->PopupMenu1);
+    // Reached from the strip, and opened from the keyboard with the focus on its item,
+    // which is what a screen reader announces.
+    QAccessibleInterface *strip = QAccessible::queryAccessibleInterface(Form5);
+    QAccessibleInterface *popup = nullptr;
+    for (int i = 0; i < strip->childCount(); ++i) {
+        if (strip->child(i)->object() == Form5->PopupMenu1)
+            popup = strip->child(i);
+    }
+    QVERIFY(popup);
+    QCOMPARE(strip->indexOfChild(popup), strip->childCount() - 1);
     QCOMPARE(popup->role(), QAccessible::PopupMenu);
     QVERIFY(!popup->text(QAccessible::Name).isEmpty());
     QCOMPARE(popup->childCount(), 1);
@@ -159,6 +167,8 @@ void tst_Unit5::popupIsAccessible()
     QVERIFY(popup->child(0)->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     QVERIFY(popup->child(0)->state().focused);
     Form5->PopupMenu1->hide();
+    for (int i = 0; i < strip->childCount(); ++i)
+        QVERIFY(strip->child(i)->object() != Form5->PopupMenu1);
 }
 
 void tst_Unit5::stripGivesBackMainWindow_data()
