@@ -64,6 +64,7 @@ int main(int argc, char *argv[])
     }
 
     auto *remembered = new RememberedSettings(dialogs, SettingsFile(), AutostartEntry(), Form1);
+    remembered->addOption(Form1->repeatSoundAction);
     remembered->restore();
 
     Form1->show();
