@@ -6,7 +6,6 @@
 #include "WindowSet.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 
 int main(int argc, char *argv[])
 {
@@ -16,7 +15,7 @@ int main(int argc, char *argv[])
     SystemClock clock;
     DialogHost dialogs;
     WindowSet windows(clock, dialogs);
-    DesktopNotifier notifier(QDBusConnection::sessionBus());
+    DesktopNotifier notifier(DesktopNotifier::sessionBus());
     Form3->setNotifier(&notifier);
     Form1->show();
     return app.exec();
