@@ -13,7 +13,6 @@
 #include "WindowSet.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 
 int main(int argc, char *argv[])
 {
@@ -35,7 +34,7 @@ int main(int argc, char *argv[])
     SystemClock clock;
     DialogHost dialogs;
     WindowSet windows(clock, dialogs);
-    DesktopNotifier notifier(QDBusConnection::sessionBus());
+    DesktopNotifier notifier(DesktopNotifier::sessionBus());
     Form3->setNotifier(&notifier);
 
     QObject::connect(&instance, &SingleInstance::raiseRequested, Form1, [] {

@@ -110,6 +110,12 @@ void TForm3::Button1Click()
 
 void TForm3::closeEvent(QCloseEvent *event)
 {
+    // Alt+F4 meant for the window the reminder just took the keyboard from
+    // must not end an alarm nobody has seen.
+    if (m_buttonGuard->isActive()) {
+        event->ignore();
+        return;
+    }
     // Closed from the keyboard or the window manager, the reminder must not
     // leave its sound playing with nothing left on screen to stop it.
     Button1Click();

@@ -1,6 +1,8 @@
 #include "DesktopNotifier.h"
 
 #include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QVariantMap>
@@ -20,6 +22,16 @@ constexpr qint32 neverExpires = 0;
 QString DesktopNotifier::wakeActionLabel()
 {
     return QStringLiteral("Я проснулся!");
+}
+
+QDBusConnection DesktopNotifier::sessionBus()
+{
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+        || (!runtimeDir.isEmpty() && QFileInfo::exists(QDir(runtimeDir).filePath(QStringLiteral("bus"))))) {
+        return QDBusConnection::sessionBus();
+    }
+    return QDBusConnection(QStringLiteral("no session bus"));
 }
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent)

@@ -19,6 +19,11 @@ public:
     // Label of the action that dismisses the alarm.
     static QString wakeActionLabel();
 
+    // The user's session bus where the session has one; else a connection
+    // that is not connected, rather than a bus started for this program
+    // alone, where no notification server would listen.
+    static QDBusConnection sessionBus();
+
     explicit DesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
 
     // Sends a critical notification that stays until closed; with

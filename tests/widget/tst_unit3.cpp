@@ -288,12 +288,11 @@ void tst_Unit3::dismissal()
     program->script.messages.clear();
 
     QFETCH(bool, byCloseCommand);
-    if (byCloseCommand) {
+    QTRY_VERIFY(Form3->Button1->isEnabled());
+    if (byCloseCommand)
         QVERIFY(Form3->close());
-    } else {
-        QTRY_VERIFY(Form3->Button1->isEnabled());
+    else
         QTest::mouseClick(Form3->Button1, Qt::LeftButton);
-    }
 
     QVERIFY(Form3->isHidden());
     QTEST(Form2->MediaPlayer1->isOpen(), "player1OpenAfter");
@@ -467,6 +466,7 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
     QVERIFY(!Form3->Button1->isEnabled());
     QTest::qWait(TForm3::buttonGuardMs * 9 / 10);
     pressButton();
+    QVERIFY(!Form3->close());
     QVERIFY(Form3->isVisible());
     QVERIFY(Form2->MediaPlayer1->isOpen());
 
