@@ -1,6 +1,6 @@
 // How long the player holds the event loop, and how its memory grows.
 //
-//   player_bench [freeze] [memory] [--cycles 100]
+//   player_bench [freeze] [memory] [--cycles 100] [--file tone.wav|tune.mid|clip.avi]
 //
 // freeze: for each kind of file, the longest time the event loop went without
 // running, from Open() through 1.5 s of playing (or the failure) to Close(),
@@ -193,9 +193,11 @@ int main(int argc, char **argv)
     }
 
     if (all || args.contains(u"memory")) {
-        TMediaPlayer player;
+        auto player_ = std::make_unique<TMediaPlayer>();
+        TMediaPlayer &player = *player_;
         player.setAudioSinkFactory([] { return fakeSink(false); });
-        player.setFileName(QStringLiteral("tune.mid"));
+        const int fileIndex = args.indexOf(u"--file");
+        player.setFileName(fileIndex >= 0 ? args.value(fileIndex + 1) : QStringLiteral("tune.mid"));
         double first = 0;
         for (int i = 1; i <= cycles; ++i) {
             QEventLoop loop;
@@ -212,8 +214,12 @@ int main(int argc, char **argv)
         QTimer::singleShot(500, &app, &QCoreApplication::quit);
         app.exec();
         const double last = rssMb();
-        std::printf("resident memory after MIDI open, play, close: first %.1f MB, after %d: %.1f MB"
-                    " (+%.1f MB, goal within 15 MB)\n", first, cycles, last, last - first);
+        std::printf("resident memory after %s open, play, close: first %.1f MB, after %d: %.1f MB"
+                    " (+%.1f MB, goal within 15 MB)\n",
+                    qPrintable(player.FileName()), first, cycles, last, last - first);
+        player_.reset();
     }
+    if (qEnvironmentVariableIsSet("GST_TRACERS"))
+        gst_deinit();
     return 0;
 }
