@@ -3,9 +3,10 @@
 at its second the reminder appears, a failure box says the file is a
 playlist, the built-in tone rings in place of the file, nothing connects to
 the address the playlist names, and the clock goes on showing every second.
-Closing the box and pressing "Я проснулся!" silences the tone.
+Closing the box and pressing "Я проснулся!" silences the tone. With
+--missing the alarm's file does not exist, and the same must happen.
 
-    test_playlist_alarm.py --program build/src/quillbell
+    test_playlist_alarm.py [--missing] --program build/src/quillbell
 """
 
 import argparse
@@ -64,16 +65,18 @@ def watch_clock(session, main_window):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--missing", action="store_true")
     args = parser.parse_args()
 
     listener = Listener()
     with Session(args.program, sound=True, tz=ZONE) as session:
         try:
             playlist = os.path.join(session.dir, "alarm.wav")
-            with open(playlist, "w") as out:
-                out.write("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n"
-                          f"#EXTINF:10.0,\nhttp://127.0.0.1:{listener.port}/seg0.ts\n"
-                          "#EXT-X-ENDLIST\n")
+            if not args.missing:
+                with open(playlist, "w") as out:
+                    out.write("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n"
+                              f"#EXTINF:10.0,\nhttp://127.0.0.1:{listener.port}/seg0.ts\n"
+                              "#EXT-X-ENDLIST\n")
             app = session.start_program()
             main_window = session.wait_window(MAIN_TITLE, pid=app.pid)
             main_window.choose_menu(SETUP_MENU, ALARM_ITEM)
