@@ -198,6 +198,9 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
 
 void TForm1::N10Click()
 {
+    // Shown before the first tick, the strip would still read 00:00:00.
+    FormLayout::setCaption(Form5->Label1, clockText());
+    Form5->resize(Form5->Label1->width(), Form5->height());
     Form5->show();
     hide();
 }
@@ -209,6 +212,7 @@ void TForm1::N2Click()
 
 void TForm1::N4Click()
 {
+    FormLayout::setCaption(Form2->Label6, clockText());
     Form2->show();
     hide();
 }

@@ -1,5 +1,6 @@
 #include "TestProgram.h"
 #include "Unit1.h"
+#include "Unit2.h"
 #include "Unit4.h"
 #include "Unit5.h"
 
@@ -21,6 +22,7 @@ private slots:
     void cleanup();
 
     void stripLayout();
+    void windowsShownBeforeFirstTickShowTheTime();
     void stripWidthFollowsText_data();
     void stripWidthFollowsText();
     void rightClickAnywhereOpensPopup_data();
@@ -61,6 +63,16 @@ void tst_Unit5::stripLayout()
     QVERIFY(Form5->Label1->font().bold());
     QCOMPARE(Form5->PopupMenu1->actions().size(), 1);
     QCOMPARE(Form5->PopupMenu1->actions().first()->text(), QStringLiteral("Основной режим"));
+}
+
+void tst_Unit5::windowsShownBeforeFirstTickShowTheTime()
+{
+    Form1->N10Click();
+    QCOMPARE(Form5->Label1->text(), QStringLiteral("07:05:09"));
+    QCOMPARE(Form5->width(), Form5->Label1->width());
+    Form5->N1Click();
+    Form1->N4Click();
+    QCOMPARE(Form2->Label6->text(), QStringLiteral("07:05:09"));
 }
 
 void tst_Unit5::stripWidthFollowsText_data()
