@@ -112,15 +112,26 @@ void TForm1::armTimer1()
 void TForm1::Timer1Timer()
 {
     const QDateTime now = m_clock.now();
-    FormLayout::setCaption(Label1, ClockTexts::clockText(m_settings, now));
-    const QDateTime today = m_clock.now();
-    Panel0->setText(ClockTexts::dateText(m_settings, today));
-    MonthCalendar1->setToday(today.date(), Panel0->text());
+    const QString time = ClockTexts::clockText(m_settings, now);
+    FormLayout::setCaption(Label1, time);
+    showDate(now);
     checkAlarms(now);
-    FormLayout::setCaption(Form2->Label6, clockText());
-    FormLayout::setCaption(Form5->Label1, clockText());
+    FormLayout::setCaption(Form2->Label6, time);
+    FormLayout::setCaption(Form5->Label1, time);
     Form5->resize(Form5->Label1->width(), Form5->height());
-    Panel1->setText(ClockTexts::weekdayName(m_clock.now().date()));
+}
+
+void TForm1::showDate(const QDateTime &now)
+{
+    // The date's texts change once a day or with the locale: formatting them
+    // on every tick would cost more than the rest of the tick.
+    if (now.date() == m_dateShown && m_settings == m_dateSettings)
+        return;
+    m_dateShown = now.date();
+    m_dateSettings = m_settings;
+    Panel0->setText(ClockTexts::dateText(m_settings, now));
+    MonthCalendar1->setToday(now.date(), Panel0->text());
+    Panel1->setText(ClockTexts::weekdayName(now.date()));
 }
 
 void TForm1::checkNow()

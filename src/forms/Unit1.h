@@ -61,12 +61,15 @@ private:
 
     void armTimer1();
     void fitWeekdayPanel();
+    void showDate(const QDateTime &now);
     void checkAlarms(const QDateTime &now);
     void checkSlot(const AlarmSlot &slot, const AlarmDecision *decision);
 
     Clock &m_clock;
     DialogHost &m_dialogs;
     FormatSettings m_settings;
+    QDate m_dateShown;
+    FormatSettings m_dateSettings;
     AlarmJudge m_alarmJudge;
     AlarmJudge::Slots m_lastSlots;
 };

@@ -142,6 +142,9 @@ void tst_Unit1::tickWritesClockDateAndWeekday_data()
 void tst_Unit1::tickWritesClockDateAndWeekday()
 {
     QFETCH(QDateTime, moment);
+    // The second before first: a tick must follow the date as it turns.
+    program->clock.set(moment.addSecs(-1));
+    Form1->Timer1Timer();
     program->clock.set(moment);
     Form1->Timer1Timer();
     QTEST(clockLabel()->text(), "clockText");
@@ -167,6 +170,9 @@ void tst_Unit1::timerFiresJustAfterEachSecondBoundary()
 
 void tst_Unit1::localeChangeTakesSettingsAgain()
 {
+    program->clock.set(QTime(19, 5, 8));
+    Form1->Timer1Timer();
+    QCOMPARE(Form1->findChild<QLabel *>("Panel0")->text(), QStringLiteral("15.12.2026"));
     const QByteArray saved = qgetenv("LC_ALL");
     qputenv("LC_ALL", "en_US.UTF-8");
     QEvent change(QEvent::LocaleChange);
