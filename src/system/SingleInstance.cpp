@@ -1,15 +1,36 @@
 #include "SingleInstance.h"
 
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// Plain Unix sockets rather than QLocalServer: the clock then starts without
+// Qt Network and the libraries it brings.
 namespace {
 
 const QByteArray raiseRequest = QByteArrayLiteral("raise\n");
-constexpr int answerWaitMs = 2000;
+
+bool addressOf(const QString &name, sockaddr_un &address)
+{
+    const QByteArray path = QFile::encodeName(name);
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    return true;
+}
 
 }
 
@@ -17,6 +38,12 @@ SingleInstance::SingleInstance(const QString &name, QObject *parent)
     : QObject(parent)
     , m_name(name)
 {
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_listener >= 0)
+        ::close(m_listener);
 }
 
 QString SingleInstance::sessionName()
@@ -35,30 +62,60 @@ QString SingleInstance::sessionName()
 
 bool SingleInstance::askRunningToRaise()
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (!socket.waitForConnected(answerWaitMs))
+    sockaddr_un address;
+    if (!addressOf(m_name, address))
         return false;
-    socket.write(raiseRequest);
-    return socket.waitForBytesWritten(answerWaitMs);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    // A socket left by a clock that crashed refuses the connection.
+    const bool answered = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::send(fd, raiseRequest.constData(), raiseRequest.size(), MSG_NOSIGNAL) == raiseRequest.size();
+    ::close(fd);
+    return answered;
 }
 
 bool SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Nobody answered: a socket left by a clock that crashed is stale.
-    QLocalServer::removeServer(m_name);
-    if (!m_server->listen(m_name))
+    sockaddr_un address;
+    if (!addressOf(m_name, address))
         return false;
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains(raiseRequest))
-                    emit raiseRequested();
-            });
-        }
-    });
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listener < 0)
+        return false;
+    // Nobody answered: a socket left by a clock that crashed is stale.
+    ::unlink(address.sun_path);
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(m_listener, 4) != 0) {
+        ::close(m_listener);
+        m_listener = -1;
+        return false;
+    }
+    auto *incoming = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(incoming, &QSocketNotifier::activated, this, &SingleInstance::acceptCallers);
     return true;
+}
+
+void SingleInstance::acceptCallers()
+{
+    int caller;
+    while ((caller = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+        auto *readable = new QSocketNotifier(caller, QSocketNotifier::Read, this);
+        auto request = std::make_shared<QByteArray>();
+        connect(readable, &QSocketNotifier::activated, this, [this, readable, caller, request] {
+            char buffer[64];
+            ssize_t got;
+            while ((got = ::read(caller, buffer, sizeof buffer)) > 0 && request->size() < 256)
+                request->append(buffer, got);
+            if (request->contains(raiseRequest))
+                emit raiseRequested();
+            // Done on the request, at the end of the caller's data, or on an error.
+            if (got == 0 || request->contains(raiseRequest) || request->size() >= 256
+                || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                readable->setEnabled(false);
+                readable->deleteLater();
+                ::close(caller);
+            }
+        });
+    }
 }

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-
 // One clock per user and session: the first start listens on a local
 // socket; a later start finds it, asks it to come to the front, and ends.
 class SingleInstance : public QObject
@@ -13,6 +11,7 @@ class SingleInstance : public QObject
 
 public:
     explicit SingleInstance(const QString &name, QObject *parent = nullptr);
+    ~SingleInstance() override;
 
     // The socket for this user's current session.
     static QString sessionName();
@@ -26,6 +25,8 @@ signals:
     void raiseRequested();
 
 private:
+    void acceptCallers();
+
     QString m_name;
-    QLocalServer *m_server = nullptr;
+    int m_listener = -1;
 };
