@@ -13,6 +13,9 @@
 #include "WindowSet.h"
 
 #include <QApplication>
+#include <QTimer>
+
+#include <malloc.h>
 
 int main(int argc, char *argv[])
 {
@@ -67,5 +70,8 @@ int main(int argc, char *argv[])
     remembered->restore();
 
     Form1->show();
+    // Building the windows and reading the fonts leaves freed memory that
+    // malloc keeps for later; a clock that then idles all day never needs it.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
     return app.exec();
 }

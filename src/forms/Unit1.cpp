@@ -41,9 +41,6 @@ struct TForm1::AlarmSlot
 TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     : QMainWindow(parent)
     , Timer1(new QTimer(this))
-    , ColorDialog1(new QColorDialog(Qt::black, this))
-    , FontDialog1(new TFontDialog(QFont(QStringLiteral("MS Sans Serif"), 8),
-                                  palette().color(QPalette::WindowText), this))
     , m_clock(clock)
     , m_dialogs(dialogs)
     , m_settings(LocaleSource::current())
@@ -63,7 +60,6 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     menuKey->setShortcut(Qt::Key_F10);
     connect(menuKey, &QAction::triggered, this, [this] { MainMenu1->setActiveAction(MainMenu1->actions().first()); });
     addAction(menuKey);
-    ColorDialog1->setOption(QColorDialog::DontUseNativeDialog);
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
@@ -80,6 +76,24 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
 }
 
 TForm1::~TForm1() = default;
+
+QColorDialog *TForm1::ColorDialog1()
+{
+    if (!m_colorDialog) {
+        m_colorDialog = new QColorDialog(Qt::black, this);
+        m_colorDialog->setOption(QColorDialog::DontUseNativeDialog);
+    }
+    return m_colorDialog;
+}
+
+TFontDialog *TForm1::FontDialog1()
+{
+    if (!m_fontDialog) {
+        m_fontDialog = new TFontDialog(QFont(QStringLiteral("MS Sans Serif"), 8),
+                                       palette().color(QPalette::WindowText), this);
+    }
+    return m_fontDialog;
+}
 
 void TForm1::fitWeekdayPanel()
 {
@@ -235,13 +249,13 @@ void TForm1::N6Click()
 
 void TForm1::N8Click()
 {
-    const QColor previous = ColorDialog1->currentColor();
-    if (m_dialogs.run(*ColorDialog1) != QDialog::Accepted) {
-        ColorDialog1->setCurrentColor(previous);
+    const QColor previous = ColorDialog1()->currentColor();
+    if (m_dialogs.run(*ColorDialog1()) != QDialog::Accepted) {
+        ColorDialog1()->setCurrentColor(previous);
         return;
     }
     QPalette palette = Label1->palette();
-    palette.setColor(QPalette::WindowText, ColorDialog1->currentColor());
+    palette.setColor(QPalette::WindowText, ColorDialog1()->currentColor());
     Label1->setPalette(palette);
     emit clockStyleChanged();
 }
@@ -255,13 +269,13 @@ void TForm1::N9Click()
     const QFontInfo drawn(face);
     face.setFamily(drawn.family());
     face.setStyleName(drawn.styleName());
-    FontDialog1->setCurrentFont(face);
-    FontDialog1->setColor(Label1->palette().color(QPalette::WindowText));
-    if (m_dialogs.run(*FontDialog1) != QDialog::Accepted)
+    FontDialog1()->setCurrentFont(face);
+    FontDialog1()->setColor(Label1->palette().color(QPalette::WindowText));
+    if (m_dialogs.run(*FontDialog1()) != QDialog::Accepted)
         return;
-    Label1->setFont(FontDialog1->currentFont());
+    Label1->setFont(FontDialog1()->currentFont());
     QPalette palette = Label1->palette();
-    palette.setColor(QPalette::WindowText, FontDialog1->color());
+    palette.setColor(QPalette::WindowText, FontDialog1()->color());
     Label1->setPalette(palette);
     FormLayout::setCaption(Label1, Label1->text());
     emit clockStyleChanged();

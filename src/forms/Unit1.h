@@ -24,8 +24,10 @@ public:
     void FormCreate();
 
     QTimer *Timer1;
-    QColorDialog *ColorDialog1;
-    TFontDialog *FontDialog1;
+    // The dialogs are made when first opened: most days nobody opens them,
+    // and a clock that starts without them starts sooner and stays smaller.
+    QColorDialog *ColorDialog1();
+    TFontDialog *FontDialog1();
 
     QString clockText() const;
 
@@ -67,6 +69,8 @@ private:
 
     Clock &m_clock;
     DialogHost &m_dialogs;
+    QColorDialog *m_colorDialog = nullptr;
+    TFontDialog *m_fontDialog = nullptr;
     FormatSettings m_settings;
     QDate m_dateShown;
     FormatSettings m_dateSettings;

@@ -285,8 +285,8 @@ void tst_Unit1::fontDialogOkUnchangedKeepsClock()
 
 void tst_Unit1::qtDialogsSpeakRussian()
 {
-    QCOMPARE(Form1->ColorDialog1->windowTitle(), QStringLiteral("Выбор цвета"));
-    QCOMPARE(Form1->FontDialog1->windowTitle(), QStringLiteral("Выбор шрифта"));
+    QCOMPARE(Form1->ColorDialog1()->windowTitle(), QStringLiteral("Выбор цвета"));
+    QCOMPARE(Form1->FontDialog1()->windowTitle(), QStringLiteral("Выбор шрифта"));
     QMessageBox box(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
     QFileDialog files;
