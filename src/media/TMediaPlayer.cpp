@@ -121,6 +121,9 @@ public:
     GstElementPtr createPipeline(const QString &fileName) const;
     void release();
     void fail(const QString &text);
+    // ASYNC_DONE and ELEMENT mean the same whenever they are read; true if
+    // the message was one of them.
+    bool handleProgress(GstMessage *message);
     void forgetPendingMessages();
     void handleBusMessages();
     void prerolled();
@@ -203,26 +206,30 @@ void TMediaPlayer::Private::fail(const QString &text)
 
 // Messages not yet handled tell of the run that Play() or Stop() replaces:
 // its end must not end the next one. Those of a pending open stay its own.
+bool TMediaPlayer::Private::handleProgress(GstMessage *message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        if (opening)
+            prerolled();
+        return true;
+    case GST_MESSAGE_ELEMENT:
+        LocalFileGuard::inspect(pipeline.get(), message);
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TMediaPlayer::Private::forgetPendingMessages()
 {
     while (GstMessagePtr message{gst_bus_pop(bus.get())}) {
-        switch (GST_MESSAGE_TYPE(message.get())) {
-        case GST_MESSAGE_ASYNC_DONE:
-            if (opening)
-                prerolled();
-            break;
-        case GST_MESSAGE_ELEMENT:
-            LocalFileGuard::inspect(pipeline.get(), message.get());
-            break;
-        case GST_MESSAGE_ERROR:
-            if (opening) {
-                // Handled from the event loop, as if it had come a moment later.
-                gst_bus_post(bus.get(), message.release());
-                return;
-            }
-            break;
-        default:
-            break;
+        if (handleProgress(message.get()))
+            continue;
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR && opening) {
+            // Handled from the event loop, as if it had come a moment later.
+            gst_bus_post(bus.get(), message.release());
+            return;
         }
     }
 }
@@ -239,14 +246,9 @@ void TMediaPlayer::Private::handleBusMessages()
         const GstMessagePtr message(gst_bus_pop(bus.get()));
         if (!message)
             return;
+        if (handleProgress(message.get()))
+            continue;
         switch (GST_MESSAGE_TYPE(message.get())) {
-        case GST_MESSAGE_ASYNC_DONE:
-            if (opening)
-                prerolled();
-            break;
-        case GST_MESSAGE_ELEMENT:
-            LocalFileGuard::inspect(pipeline.get(), message.get());
-            break;
         case GST_MESSAGE_EOS: {
             playing = false;
             const bool silent = audioBuffers(pipeline.get()) == 0;

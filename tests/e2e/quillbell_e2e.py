@@ -17,6 +17,7 @@ happened; the children also die with this process if it is killed.
 
 import array
 import collections
+import contextlib
 import ctypes
 import math
 import os
@@ -676,6 +677,21 @@ class Session:
 
     def type_text(self, text):
         self.x(["xdotool", "type", "--delay", "30", text])
+
+    @contextlib.contextmanager
+    def screenshot_on_failure(self, name):
+        """Saves the screen as NAME-failure.png in the working folder when
+        the block fails, then lets the failure go on."""
+        try:
+            yield
+        except E2EError:
+            picture = os.path.abspath(f"{name}-failure.png")
+            try:
+                self.screenshot(picture)
+                print(f"screen at the failure: {picture}", file=sys.stderr)
+            except Exception:  # the failure itself may have taken the screen down
+                pass
+            raise
 
     def screenshot(self, path=None, window=None, frame=False):
         """An Image of the whole screen or of one window; also saved to path."""

@@ -211,7 +211,7 @@ def main():
     args = parser.parse_args()
 
     with Session(args.program, sound=True, tz=ZONE) as session:
-        try:
+        with session.screenshot_on_failure("e2e_alarm"):
             maps = WindowMaps(session)
             wave_path = os.path.join(session.dir, "tone.wav")
             write_tone(wave_path)
@@ -231,14 +231,6 @@ def main():
             status = session.wait_exit(app, timeout=15)
             if status != 0:
                 raise E2EError(f"quillbell ended with status {status} after Файл > Выход")
-        except E2EError:
-            picture = os.path.abspath("e2e_alarm-failure.png")
-            try:
-                session.screenshot(picture)
-                print(f"screen at the failure: {picture}", file=sys.stderr)
-            except Exception:  # the failure itself may have taken the screen down
-                pass
-            raise
     print("e2e alarm" + (" (text only)" if args.text_only else "") + ": passed")
 
 

@@ -50,7 +50,7 @@ def main():
     args = parser.parse_args()
 
     with Session(args.program, tz=ZONE) as session:
-        try:
+        with session.screenshot_on_failure("e2e_keyboard"):
             app = session.start_program()
             main_window = session.wait_window(MAIN_TITLE, pid=app.pid)
             main_window.activate()
@@ -78,14 +78,6 @@ def main():
             if status != 0:
                 raise E2EError(f"quillbell ended with status {status} after F10, в")
             print("F10, в (Файл > Выход): the program ended")
-        except E2EError:
-            picture = os.path.abspath("e2e_keyboard-failure.png")
-            try:
-                session.screenshot(picture)
-                print(f"screen at the failure: {picture}", file=sys.stderr)
-            except Exception:  # the failure itself may have taken the screen down
-                pass
-            raise
     print("e2e keyboard: passed")
 
 

@@ -70,7 +70,7 @@ def main():
 
     listener = Listener()
     with Session(args.program, sound=True, tz=ZONE) as session:
-        try:
+        with session.screenshot_on_failure("e2e_playlist_alarm"):
             playlist = os.path.join(session.dir, "alarm.wav")
             if not args.missing:
                 with open(playlist, "w") as out:
@@ -120,14 +120,6 @@ def main():
                 raise E2EError(f"the tone sounds again after Я проснулся!: RMS {after:.3f}")
             if listener.connections:
                 raise E2EError(f"the player connected out: {listener.connections}")
-        except E2EError:
-            picture = os.path.abspath("e2e_playlist_alarm-failure.png")
-            try:
-                session.screenshot(picture)
-                print(f"screen at the failure: {picture}", file=sys.stderr)
-            except Exception:  # the failure itself may have taken the screen down
-                pass
-            raise
     print("e2e playlist alarm: passed")
 
 

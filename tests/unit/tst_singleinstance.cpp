@@ -25,17 +25,21 @@ private:
 void tst_SingleInstance::laterStartRaisesTheFirst()
 {
     const QString name = m_dir.filePath(QStringLiteral("first.socket"));
-    SingleInstance first(name);
-    QVERIFY(!first.askRunningToRaise());
-    QVERIFY(first.listen());
-    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    {
+        SingleInstance first(name);
+        QVERIFY(!first.askRunningToRaise());
+        QVERIFY(first.listen());
+        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
 
-    SingleInstance second(name);
-    QVERIFY(second.askRunningToRaise());
-    QTRY_COMPARE(raised.size(), 1);
-    SingleInstance third(name);
-    QVERIFY(third.askRunningToRaise());
-    QTRY_COMPARE(raised.size(), 2);
+        SingleInstance second(name);
+        QVERIFY(second.askRunningToRaise());
+        QTRY_COMPARE(raised.size(), 1);
+        SingleInstance third(name);
+        QVERIFY(third.askRunningToRaise());
+        QTRY_COMPARE(raised.size(), 2);
+    }
+    // The clock that ended takes its socket with it.
+    QVERIFY(!QFileInfo::exists(name));
 }
 
 void tst_SingleInstance::staleSocketIsReplaced()
