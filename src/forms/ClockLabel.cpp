@@ -1,6 +1,10 @@
 #include "ClockLabel.h"
 
+#include "X11Pictures.h"
+
+#include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
@@ -30,11 +34,38 @@ bool isClockChar(QChar c)
     return !c.isLetter() && !c.isSpace() && !c.isMark();
 }
 
+// Texts of one shape (every digit made 0) lay out alike.
+QString shapeOf(const QString &text)
+{
+    QString shape = text;
+    for (QChar &c : shape) {
+        if (c.isDigit())
+            c = u'0';
+    }
+    return shape;
+}
+
 }
 
 ClockLabel::ClockLabel(QWidget *parent)
     : QLabel(parent)
 {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Only the label's ancestors need windows of their own, not its siblings.
+        QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_onServer = true;
+    }
+}
+
+ClockLabel::~ClockLabel() = default;
+
+QPaintEngine *ClockLabel::paintEngine() const
+{
+    return m_onServer ? nullptr : QLabel::paintEngine();
 }
 
 void ClockLabel::setFitsParent(bool fits)
@@ -115,6 +146,12 @@ QSize ClockLabel::minimumSizeHint() const
 
 void ClockLabel::paintEvent(QPaintEvent *event)
 {
+    if (m_onServer) {
+        // While the window under the label is grabbed, the label draws nothing.
+        if (!m_grabbing)
+            drawOnServer();
+        return;
+    }
     const Layout fit = layout();
     if (fit.plain) {
         QLabel::paintEvent(event);
@@ -132,6 +169,160 @@ void ClockLabel::paintEvent(QPaintEvent *event)
         painter.drawText(QPointF(x, baseline), run.text);
         x += QFontMetricsF(face).horizontalAdvance(run.text);
     }
+}
+
+void ClockLabel::drawOnServer()
+{
+    if (!m_pictures) {
+        m_pictures = X11Pictures::forWindow(winId());
+        if (!m_pictures || devicePixelRatioF() != 1) {
+            leaveServer();
+            return;
+        }
+    }
+    if (m_background.isNull()) {
+        // Grabbing from inside a paint would repaint the window recursively.
+        if (!m_grabPending) {
+            m_grabPending = true;
+            QMetaObject::invokeMethod(this, &ClockLabel::grabBackground, Qt::QueuedConnection);
+        }
+        return;
+    }
+    const QString shown = text();
+    const QString shape = shapeOf(shown);
+    if (shape != m_faceShape) {
+        layOutFace();
+        m_faceShape = shape;
+    }
+
+    const QColor ink = palette().color(foregroundRole());
+    const int left = qMax(0, qRound(m_faceLeft));
+    m_pictures->draw(QStringLiteral("left"), QRect(0, 0, left, height()), [this, left] {
+        return m_background.copy(0, 0, left, height());
+    });
+    qreal x = m_faceLeft;
+    int cellLeft = left;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        const bool letters = m_faceLetters.value(i);
+        const QFont &face = m_faceFonts[letters];
+        const QString key = QString(c) + (letters ? u'L' : u'D');
+        auto advance = m_advances.constFind(key);
+        if (advance == m_advances.constEnd())
+            advance = m_advances.insert(key, QFontMetricsF(face).horizontalAdvance(c));
+        const int cellRight = qMax(cellLeft, qRound(x + *advance));
+        const QRect cell(cellLeft, 0, cellRight - cellLeft, height());
+        const qreal offset = x - cellLeft;
+        m_pictures->draw(key + QString::number(cell.left()) + u':' + QString::number(cell.width()), cell,
+                         [&] {
+                             QImage picture = m_background.copy(cell);
+                             QPainter painter(&picture);
+                             painter.setFont(face);
+                             painter.setPen(ink);
+                             painter.drawText(QPointF(offset, m_faceBaseline), QString(c));
+                             return picture;
+                         });
+        x += *advance;
+        cellLeft = cellRight;
+    }
+    m_pictures->draw(QStringLiteral("right") + QString::number(cellLeft), QRect(cellLeft, 0, width() - cellLeft, height()),
+                     [this, cellLeft] { return m_background.copy(cellLeft, 0, width() - cellLeft, height()); });
+    m_pictures->flush();
+}
+
+void ClockLabel::grabBackground()
+{
+    m_grabPending = false;
+    if (!m_onServer || !isVisible())
+        return;
+    // Qt leaves out what lies under an opaque widget: for the grab the
+    // label lets its parents paint there, and draws nothing itself.
+    m_grabbing = true;
+    const Qt::WidgetAttribute onServer[] = {Qt::WA_PaintOnScreen, Qt::WA_OpaquePaintEvent, Qt::WA_NoSystemBackground};
+    for (const Qt::WidgetAttribute attribute : onServer)
+        setAttribute(attribute, false);
+    const QPixmap under = window()->grab(QRect(mapTo(window(), QPoint(0, 0)), size()));
+    for (const Qt::WidgetAttribute attribute : onServer)
+        setAttribute(attribute);
+    m_grabbing = false;
+    m_background = under.toImage().convertToFormat(QImage::Format_RGB32);
+    m_faceShape.clear();
+    update();
+}
+
+void ClockLabel::layOutFace()
+{
+    // Another shape may take another scale, so other glyphs.
+    m_pictures->clear();
+    m_advances.clear();
+    const Layout fit = layout();
+    m_faceFonts[0] = fit.digits;
+    m_faceFonts[1] = fit.letters;
+    m_faceLetters.clear();
+    for (const Run &run : fit.runs) {
+        for (qsizetype i = 0; i < run.text.size(); ++i)
+            m_faceLetters.append(run.letters);
+    }
+    const QRect area = contentsRect();
+    const QFontMetricsF digits(fit.digits);
+    m_faceBaseline = area.top() + (area.height() - digits.height()) / 2 + digits.ascent();
+    if (alignment() & Qt::AlignHCenter)
+        m_faceLeft = area.left() + (area.width() - fit.width) / 2.0;
+    else if (alignment() & Qt::AlignRight)
+        m_faceLeft = area.left() + area.width() - fit.width;
+    else
+        m_faceLeft = area.left();
+}
+
+void ClockLabel::forgetFace()
+{
+    m_background = QImage();
+}
+
+void ClockLabel::leaveServer()
+{
+    m_onServer = false;
+    m_pictures.reset();
+    setAttribute(Qt::WA_PaintOnScreen, false);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAttribute(Qt::WA_NoSystemBackground, false);
+    update();
+}
+
+void ClockLabel::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::ActivationChange:
+    case QEvent::ParentChange:
+    case QEvent::LayoutDirectionChange:
+        forgetFace();
+        break;
+    default:
+        break;
+    }
+    QLabel::changeEvent(event);
+}
+
+void ClockLabel::resizeEvent(QResizeEvent *event)
+{
+    forgetFace();
+    QLabel::resizeEvent(event);
+}
+
+void ClockLabel::moveEvent(QMoveEvent *event)
+{
+    forgetFace();
+    QLabel::moveEvent(event);
+}
+
+void ClockLabel::showEvent(QShowEvent *event)
+{
+    forgetFace();
+    QLabel::showEvent(event);
 }
 
 bool ClockLabel::eventFilter(QObject *watched, QEvent *event)

@@ -1,17 +1,28 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
 #include <QLabel>
+
+#include <memory>
+
+class X11Pictures;
 
 // A clock label that keeps its whole text in view: the designator's letters are
 // drawn in a face that has letters when the clock's face is a seven-segment one,
 // and, where asked, the text shrinks to stay inside its parent with the same
 // margin on the right as on the left. text() stays the clock text.
+//
+// On X11 the label is a window of its own, drawn from pictures of its glyphs
+// that the X server keeps: a tick costs a few copy requests, not a repaint
+// of the label and what lies under it.
 class ClockLabel : public QLabel
 {
     Q_OBJECT
 
 public:
     explicit ClockLabel(QWidget *parent = nullptr);
+    ~ClockLabel() override;
 
     void setFitsParent(bool fits);
     bool fitsParent() const { return m_fitsParent; }
@@ -22,8 +33,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    QPaintEngine *paintEngine() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -45,5 +62,25 @@ private:
     Layout layoutAt(qreal scale) const;
     int widthLimit() const;
 
+    void drawOnServer();
+    void grabBackground();
+    void layOutFace();
+    void forgetFace();
+    void leaveServer();
+
     bool m_fitsParent = false;
+
+    bool m_onServer = false;
+    bool m_grabbing = false;
+    bool m_grabPending = false;
+    std::unique_ptr<X11Pictures> m_pictures;
+    // What the window shows under the label, and the layout the glyphs were
+    // placed for: both kept until the look or the text's shape changes.
+    QImage m_background;
+    QString m_faceShape;
+    QFont m_faceFonts[2];
+    QList<bool> m_faceLetters;
+    qreal m_faceLeft = 0;
+    qreal m_faceBaseline = 0;
+    QHash<QString, qreal> m_advances;
 };

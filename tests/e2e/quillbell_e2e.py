@@ -640,11 +640,31 @@ class Session:
     # -- windows and input ----------------------------------------------
 
     def windows(self, pid=None):
-        """Ids of the visible top-level windows (of one process, if given)."""
+        """Ids of the visible windows; of one process, if given, only its
+        top-level ones: windows inside its own windows are left out."""
         argv = ["xdotool", "search", "--onlyvisible"]
         argv += ["--pid", str(pid)] if pid else ["--name", ""]
-        out = self.run(argv, check=False).decode()
-        return [int(w) for w in out.split()]
+        found = [int(w) for w in self.run(argv, check=False).decode().split()]
+        if not pid:
+            return found
+        parents = self._window_parents()
+        return [w for w in found if parents.get(w) not in found]
+
+    def _window_parents(self):
+        """Each window's parent, read from the indented tree xwininfo prints."""
+        out = self.run(["xwininfo", "-root", "-tree"], check=False).decode(errors="replace")
+        parents, path = {}, []
+        for line in out.splitlines():
+            found = re.match(r"^( +)(0x[0-9a-f]+) ", line)
+            if not found:
+                continue
+            depth, wid = len(found.group(1)), int(found.group(2), 16)
+            while path and path[-1][0] >= depth:
+                path.pop()
+            if path:
+                parents[wid] = path[-1][1]
+            path.append((depth, wid))
+        return parents
 
     def window_title(self, wid):
         out = self.run(["xprop", "-notype", "-id", str(wid), "_NET_WM_NAME"], check=False,
