@@ -1,0 +1,179 @@
+#include "ClockLabel.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+// What the X server shows for the label: on X11 it draws from pictures kept
+// there, so only a picture read back from the server tells what is seen.
+class tst_ClockLabelX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void drawsTheTextOverWhatLiesUnder();
+    void sameTextSamePicture();
+    void followsTheLook_data();
+    void followsTheLook();
+
+private:
+    QImage shown() const;
+    static int count(const QImage &picture, QRgb colour);
+    static QRect inkBox(const QImage &picture, QRgb colour);
+
+    QWidget *m_window = nullptr;
+    ClockLabel *m_label = nullptr;
+};
+
+namespace {
+
+const QRgb red = qRgb(255, 0, 0);
+const QRgb blue = qRgb(0, 0, 255);
+
+QPalette withColour(QPalette palette, QPalette::ColorRole role, QRgb colour)
+{
+    palette.setColor(role, QColor(colour));
+    return palette;
+}
+
+}
+
+void tst_ClockLabelX11::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+}
+
+void tst_ClockLabelX11::init()
+{
+    m_window = new QWidget;
+    m_window->setAutoFillBackground(true);
+    m_window->setPalette(withColour(m_window->palette(), QPalette::Window, blue));
+    m_window->resize(260, 90);
+    m_label = new ClockLabel(m_window);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(30);
+    font.setBold(true);
+    m_label->setFont(font);
+    m_label->setPalette(withColour(m_label->palette(), QPalette::WindowText, red));
+    m_label->setGeometry(10, 10, 220, 60);
+    m_label->setText(QStringLiteral("12:34:56"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTRY_VERIFY(count(shown(), red) > 100);
+}
+
+void tst_ClockLabelX11::cleanup()
+{
+    delete m_window;
+}
+
+QImage tst_ClockLabelX11::shown() const
+{
+    return m_label->screen()->grabWindow(m_label->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int tst_ClockLabelX11::count(const QImage &picture, QRgb colour)
+{
+    int found = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            found += picture.pixel(x, y) == colour;
+    }
+    return found;
+}
+
+QRect tst_ClockLabelX11::inkBox(const QImage &picture, QRgb colour)
+{
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixel(x, y) == colour)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+void tst_ClockLabelX11::drawsTheTextOverWhatLiesUnder()
+{
+    const QImage picture = shown();
+    QCOMPARE(picture.size(), m_label->size());
+    // What lies under the label shows around the text.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(picture.width() - 1, 0), QPoint(0, picture.height() - 1),
+                                QPoint(picture.width() - 1, picture.height() - 1)})
+        QCOMPARE(picture.pixel(corner), blue);
+
+    // Where Qt would draw the same text, within a pixel.
+    QLabel reference;
+    reference.setAutoFillBackground(true);
+    reference.setPalette(withColour(withColour(reference.palette(), QPalette::Window, blue), QPalette::WindowText, red));
+    reference.setFont(m_label->font());
+    reference.resize(m_label->size());
+    reference.setText(m_label->text());
+    const QImage drawn = reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect expected = inkBox(drawn, red);
+    const QRect ink = inkBox(picture, red);
+    QVERIFY2(qAbs(ink.left() - expected.left()) <= 1 && qAbs(ink.right() - expected.right()) <= 1
+                 && qAbs(ink.top() - expected.top()) <= 1 && qAbs(ink.bottom() - expected.bottom()) <= 1,
+             qPrintable(QStringLiteral("ink at %1,%2 %3x%4, Qt draws it at %5,%6 %7x%8")
+                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+                            .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
+}
+
+void tst_ClockLabelX11::sameTextSamePicture()
+{
+    // Glyph pictures are reused: a text must look the same whatever came before it.
+    const QImage first = shown();
+    m_label->setText(QStringLiteral("12:34:57"));
+    QTRY_VERIFY(shown() != first);
+    const QImage second = shown();
+    m_label->setText(QStringLiteral("19:59:59"));
+    QTRY_VERIFY(shown() != second);
+    m_label->setText(QStringLiteral("12:34:56"));
+    QTRY_COMPARE(shown(), first);
+    m_label->setText(QStringLiteral("12:34:57"));
+    QTRY_COMPARE(shown(), second);
+}
+
+void tst_ClockLabelX11::followsTheLook_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("clock colour") << "colour";
+    QTest::newRow("clock font") << "font";
+    QTest::newRow("what lies under") << "background";
+    QTest::newRow("size") << "size";
+}
+
+void tst_ClockLabelX11::followsTheLook()
+{
+    QFETCH(QString, change);
+    const QRect before = inkBox(shown(), red);
+    if (change == QLatin1String("colour")) {
+        m_label->setPalette(withColour(m_label->palette(), QPalette::WindowText, qRgb(0, 255, 0)));
+        QTRY_COMPARE(count(shown(), red), 0);
+        QVERIFY(count(shown(), qRgb(0, 255, 0)) > 100);
+    } else if (change == QLatin1String("font")) {
+        QFont font = m_label->font();
+        font.setPixelSize(40);
+        m_label->setFont(font);
+        QTRY_VERIFY(inkBox(shown(), red).height() > before.height() + 5);
+    } else if (change == QLatin1String("background")) {
+        const QRgb yellow = qRgb(255, 255, 0);
+        m_window->setPalette(withColour(m_window->palette(), QPalette::Window, yellow));
+        QTRY_COMPARE(shown().pixel(0, 0), yellow);
+        QCOMPARE(count(shown(), blue), 0);
+    } else {
+        m_label->resize(220, 80);
+        QTRY_COMPARE(shown().size(), QSize(220, 80));
+        // Still centred on the height, and under it what lies under the label.
+        QTRY_VERIFY(inkBox(shown(), red).top() > before.top() + 5);
+        QCOMPARE(shown().pixel(0, 79), blue);
+    }
+}
+
+QTEST_MAIN(tst_ClockLabelX11)
+#include "tst_clocklabel_x11.moc"
