@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QtMath>
 
 #include <algorithm>
@@ -34,8 +35,16 @@ bool isClockChar(QChar c)
     return !c.isLetter() && !c.isSpace() && !c.isMark();
 }
 
-// Texts of one shape (every digit made 0) lay out alike.
-QString shapeOf(const QString &text)
+}
+
+ClockLabel::ClockLabel(QWidget *parent)
+    : QLabel(parent)
+{
+}
+
+ClockLabel::~ClockLabel() = default;
+
+QString ClockLabel::shapeOf(const QString &text)
 {
     QString shape = text;
     for (QChar &c : shape) {
@@ -45,12 +54,24 @@ QString shapeOf(const QString &text)
     return shape;
 }
 
+bool ClockLabel::digitsEquallyWide(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal zero = metrics.horizontalAdvance(u'0');
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) != zero)
+            return false;
+    }
+    return true;
 }
 
-ClockLabel::ClockLabel(QWidget *parent)
-    : QLabel(parent)
+bool ClockLabel::event(QEvent *event)
 {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // Decided once, before the label gets a window: a face whose digits
+    // differ in width changes its layout and size most seconds, and a window
+    // of its own would only make that dearer.
+    if (event->type() == QEvent::Polish && !testAttribute(Qt::WA_WState_Created)
+        && QGuiApplication::platformName() == QLatin1String("xcb") && digitsEquallyWide(font())) {
         // Only the label's ancestors need windows of their own, not its siblings.
         QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
         setAttribute(Qt::WA_NativeWindow);
@@ -59,9 +80,8 @@ ClockLabel::ClockLabel(QWidget *parent)
         setAttribute(Qt::WA_NoSystemBackground);
         m_onServer = true;
     }
+    return QLabel::event(event);
 }
-
-ClockLabel::~ClockLabel() = default;
 
 QPaintEngine *ClockLabel::paintEngine() const
 {
@@ -197,7 +217,7 @@ void ClockLabel::drawOnServer()
 
     const QColor ink = palette().color(foregroundRole());
     const int left = qMax(0, qRound(m_faceLeft));
-    m_pictures->draw(QStringLiteral("left"), QRect(0, 0, left, height()), [this, left] {
+    m_pictures->draw(QStringLiteral("left") + QString::number(left), QRect(0, 0, left, height()), [this, left] {
         return m_background.copy(0, 0, left, height());
     });
     qreal x = m_faceLeft;
@@ -225,8 +245,9 @@ void ClockLabel::drawOnServer()
         x += *advance;
         cellLeft = cellRight;
     }
-    m_pictures->draw(QStringLiteral("right") + QString::number(cellLeft), QRect(cellLeft, 0, width() - cellLeft, height()),
-                     [this, cellLeft] { return m_background.copy(cellLeft, 0, width() - cellLeft, height()); });
+    const QRect right(cellLeft, 0, width() - cellLeft, height());
+    m_pictures->draw(QStringLiteral("right%1:%2").arg(right.left()).arg(right.width()), right,
+                     [this, right] { return m_background.copy(right); });
     m_pictures->flush();
 }
 
@@ -241,7 +262,10 @@ void ClockLabel::grabBackground()
     const Qt::WidgetAttribute onServer[] = {Qt::WA_PaintOnScreen, Qt::WA_OpaquePaintEvent, Qt::WA_NoSystemBackground};
     for (const Qt::WidgetAttribute attribute : onServer)
         setAttribute(attribute, false);
-    const QPixmap under = window()->grab(QRect(mapTo(window(), QPoint(0, 0)), size()));
+    // As far as the parent's right edge: a label whose width follows its
+    // text then keeps what it grabbed.
+    const int reach = parentWidget() ? qMax(width(), parentWidget()->width() - x()) : width();
+    const QPixmap under = window()->grab(QRect(mapTo(window(), QPoint(0, 0)), QSize(reach, height())));
     for (const Qt::WidgetAttribute attribute : onServer)
         setAttribute(attribute);
     m_grabbing = false;
@@ -291,6 +315,8 @@ void ClockLabel::leaveServer()
 
 void ClockLabel::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange && m_onServer && !digitsEquallyWide(font()))
+        leaveServer();
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::PaletteChange:
@@ -309,7 +335,8 @@ void ClockLabel::changeEvent(QEvent *event)
 
 void ClockLabel::resizeEvent(QResizeEvent *event)
 {
-    forgetFace();
+    if (event->size().height() != event->oldSize().height() || event->size().width() > m_background.width())
+        forgetFace();
     QLabel::resizeEvent(event);
 }
 

@@ -30,12 +30,18 @@ public:
     // The face the letters of the text are drawn in.
     QFont letterFont() const;
 
+    // The text with every digit made 0. Where every digit of the face takes
+    // the same width, texts of one shape are equally wide.
+    static QString shapeOf(const QString &text);
+    static bool digitsEquallyWide(const QFont &font);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
     QPaintEngine *paintEngine() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

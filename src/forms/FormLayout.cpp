@@ -1,6 +1,7 @@
 #include "FormLayout.h"
 
-#include <QFontMetricsF>
+#include "ClockLabel.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -19,39 +20,12 @@ void place(QWidget *window)
     }
 }
 
-namespace {
-
-// A caption with every digit made 0: where all digits of the label's face
-// are equally wide, captions of the same shape are equally wide.
-QString shapeOf(const QString &caption)
-{
-    QString shape = caption;
-    for (QChar &c : shape) {
-        if (c.isDigit())
-            c = u'0';
-    }
-    return shape;
-}
-
-bool digitsEquallyWide(const QFont &font)
-{
-    const QFontMetricsF metrics(font);
-    const qreal zero = metrics.horizontalAdvance(u'0');
-    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
-        if (metrics.horizontalAdvance(QChar(digit)) != zero)
-            return false;
-    }
-    return true;
-}
-
-}
-
 void setCaption(QLabel *label, const QString &caption)
 {
     // Most seconds change a digit or two and nothing else: the label keeps
     // its width, and measuring it anew would cost more than the tick itself.
     static const char fittedShape[] = "_quillbell_fittedShape";
-    const QString shape = shapeOf(caption) + u'\n' + label->font().key();
+    const QString shape = ClockLabel::shapeOf(caption) + u'\n' + label->font().key();
     const bool sameWidth = label->property(fittedShape).toString() == shape;
     label->setText(caption);
     if (sameWidth)
@@ -60,7 +34,7 @@ void setCaption(QLabel *label, const QString &caption)
     // where the window expects them.
     const QSize fit = label->sizeHint();
     label->resize(fit.width(), qMax(label->height(), fit.height()));
-    label->setProperty(fittedShape, digitsEquallyWide(label->font()) ? shape : QString());
+    label->setProperty(fittedShape, ClockLabel::digitsEquallyWide(label->font()) ? shape : QString());
 }
 
 }

@@ -145,7 +145,8 @@ void tst_ClockLabelX11::followsTheLook_data()
     QTest::newRow("clock colour") << "colour";
     QTest::newRow("clock font") << "font";
     QTest::newRow("what lies under") << "background";
-    QTest::newRow("size") << "size";
+    QTest::newRow("height") << "height";
+    QTest::newRow("width following the text") << "width";
 }
 
 void tst_ClockLabelX11::followsTheLook()
@@ -166,6 +167,11 @@ void tst_ClockLabelX11::followsTheLook()
         m_window->setPalette(withColour(m_window->palette(), QPalette::Window, yellow));
         QTRY_COMPARE(shown().pixel(0, 0), yellow);
         QCOMPARE(count(shown(), blue), 0);
+    } else if (change == QLatin1String("width")) {
+        m_label->resize(200, 60);
+        QTRY_COMPARE(shown().size(), QSize(200, 60));
+        QCOMPARE(inkBox(shown(), red), before);
+        QCOMPARE(shown().pixel(199, 30), blue);
     } else {
         m_label->resize(220, 80);
         QTRY_COMPARE(shown().size(), QSize(220, 80));
