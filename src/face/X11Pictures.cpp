@@ -85,11 +85,6 @@ void X11Pictures::draw(const QString &key, const QRect &target, const std::funct
                   target.height());
 }
 
-void X11Pictures::flush()
-{
-    xcb_flush(m_connection);
-}
-
 void X11Pictures::clear()
 {
     for (const quint32 pixmap : std::as_const(m_pixmaps))

@@ -25,10 +25,10 @@ public:
     X11Pictures &operator=(const X11Pictures &) = delete;
 
     // Draws the picture named key at target, making it with render the first
-    // time; target's size is part of what the key names.
+    // time; target's size is part of what the key names. The requests leave
+    // with Qt's own, when the event loop is about to wait: a tick then makes
+    // one write to the X server, not two.
     void draw(const QString &key, const QRect &target, const std::function<QImage()> &render);
-    // Sends what draw() queued.
-    void flush();
     // Forgets every picture: the look they were made for has changed.
     void clear();
 

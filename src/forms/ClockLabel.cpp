@@ -248,7 +248,6 @@ void ClockLabel::drawOnServer()
     const QRect right(cellLeft, 0, width() - cellLeft, height());
     m_pictures->draw(QStringLiteral("right%1:%2").arg(right.left()).arg(right.width()), right,
                      [this, right] { return m_background.copy(right); });
-    m_pictures->flush();
 }
 
 void ClockLabel::grabBackground()
