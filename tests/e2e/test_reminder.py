@@ -246,7 +246,7 @@ def main():
     screen = "800x600x24" if args.scenario == "failure" else "1024x768x24"
 
     with Session(args.program, sound=True, tz=ZONE, screen=screen) as session:
-        try:
+        with session.screenshot_on_failure(f"e2e_reminder_{args.scenario}"):
             maps = WindowMaps(session)
             wave_path = os.path.join(session.dir, "tone.wav")
             write_tone(wave_path)
@@ -259,14 +259,6 @@ def main():
                 app = session.start_program()
                 scenario = {"fullscreen": fullscreen, "failure": failure, "colour": colour}
                 scenario[args.scenario](session, app, maps, wave_path)
-        except E2EError:
-            picture = os.path.abspath(f"e2e_reminder_{args.scenario}-failure.png")
-            try:
-                session.screenshot(picture)
-                print(f"screen at the failure: {picture}", file=sys.stderr)
-            except Exception:  # the failure itself may have taken the screen down
-                pass
-            raise
     print(f"e2e reminder {args.scenario}: passed")
 
 
