@@ -11,6 +11,7 @@
 #include "GstHandles.h"
 #include "TMediaPlayer.h"
 #include "EMCIDeviceError.h"
+#include "TestMedia.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,33 +19,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtEndian>
 
 #include <gst/gst.h>
 
 #include <cstdio>
 
 namespace {
-
-QByteArray waveHeader(quint32 dataBytes)
-{
-    QByteArray header;
-    auto u32 = [&header](quint32 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 4); };
-    auto u16 = [&header](quint16 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 2); };
-    header.append("RIFF");
-    u32(36 + dataBytes);
-    header.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    header.append("data");
-    u32(dataBytes);
-    return header;
-}
 
 bool writeFile(const QString &path, const QByteArray &content, qint64 size = -1)
 {
@@ -56,30 +36,13 @@ bool writeFile(const QString &path, const QByteArray &content, qint64 size = -1)
 
 QByteArray arpeggio(int notes)
 {
-    QByteArray track;
+    QByteArray events;
     for (int i = 0; i < notes; ++i) {
         const char note = char(60 + (i * 4) % 24);
-        track.append("\x00\x90", 2).append(note).append(char(100));
-        track.append("\x30\x80", 2).append(note).append(char(0));
+        events.append("\x00\x90", 2).append(note).append(char(100));
+        events.append("\x30\x80", 2).append(note).append(char(0));
     }
-    track.append("\x00\xff\x2f\x00", 4);
-    QByteArray file("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14);
-    const quint32 trackSize = qToBigEndian(quint32(track.size()));
-    file.append("MTrk").append(reinterpret_cast<const char *>(&trackSize), sizeof trackSize);
-    return file + track;
-}
-
-bool render(const char *description)
-{
-    GstElementPtr pipeline(gst_parse_launch(description, nullptr));
-    if (!pipeline)
-        return false;
-    const GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    const GstMessagePtr message(gst_bus_timed_pop_filtered(
-            bus.get(), 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    return message && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_EOS;
+    return TestMedia::midiFile(events);
 }
 
 GstElement *fakeSink(bool sync)
@@ -166,13 +129,13 @@ int main(int argc, char **argv)
     QTemporaryDir media;
     QDir::setCurrent(media.path());
     const QByteArray second(44100 * 4, '\x10');
-    writeFile(QStringLiteral("tone.wav"), waveHeader(second.size() * 3) + second + second + second);
-    writeFile(QStringLiteral("huge.wav"), waveHeader(0xFFFFFF00u), 0xFFFFFF00LL + 44);
+    writeFile(QStringLiteral("tone.wav"), TestMedia::waveHeader(second.size() * 3, 2, 44100) + second + second + second);
+    writeFile(QStringLiteral("huge.wav"), TestMedia::waveHeader(0xFFFFFF00u, 2, 44100), 0xFFFFFF00LL + 44);
     writeFile(QStringLiteral("tune.mid"), arpeggio(8));
     writeFile(QStringLiteral("notes.txt"), "Wake up at seven.\n");
     writeFile(QStringLiteral("stream.wav"),
               "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\nhttp://127.0.0.1:9/seg0.ts\n#EXT-X-ENDLIST\n");
-    render("videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=10/1 ! jpegenc"
+    TestMedia::render("videotestsrc num-buffers=30 ! video/x-raw,width=320,height=240,framerate=10/1 ! jpegenc"
            " ! avimux name=mux ! filesink location=clip.avi audiotestsrc num-buffers=30"
            " samplesperbuffer=4410 ! audio/x-raw,rate=44100,channels=1 ! mux.");
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AlarmSounds.h"
+#include "GstHandles.h"
 #include "TMediaPlayer.h"
 
 #include <QFile>
@@ -13,6 +14,27 @@
 
 namespace TestMedia {
 
+// The header of a 16-bit PCM wave file whose samples take dataBytes.
+inline QByteArray waveHeader(quint32 dataBytes, quint16 channels, quint32 rate)
+{
+    QByteArray header;
+    auto u32 = [&header](quint32 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [&header](quint16 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 2); };
+    header.append("RIFF");
+    u32(36 + dataBytes);
+    header.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    header.append("data");
+    u32(dataBytes);
+    return header;
+}
+
 // A mono 16-bit PCM wave file holding a sine tone.
 inline bool writeWave(const QString &path, double seconds, double frequency = 440.0, int rate = 22050)
 {
@@ -22,24 +44,45 @@ inline bool writeWave(const QString &path, double seconds, double frequency = 44
         const auto value = qint16(12000 * std::sin(2 * M_PI * frequency * i / rate));
         qToLittleEndian(value, data.data() + 2 * i);
     }
-    QByteArray header;
-    auto u32 = [&header](quint32 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 4); };
-    auto u16 = [&header](quint16 v) { v = qToLittleEndian(v); header.append(reinterpret_cast<const char *>(&v), 2); };
-    header.append("RIFF");
-    u32(36 + data.size());
-    header.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    header.append("data");
-    u32(data.size());
-
+    const QByteArray header = waveHeader(quint32(data.size()), 1, quint32(rate));
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(header + data) == header.size() + data.size();
+}
+
+// A Standard MIDI File, format 0: one track of the given events, then its
+// end; 96 ticks to the quarter note.
+inline QByteArray midiFile(QByteArray events)
+{
+    events.append("\x00\xff\x2f\x00", 4);
+    QByteArray file("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14);
+    const quint32 trackSize = qToBigEndian(quint32(events.size()));
+    file.append("MTrk").append(reinterpret_cast<const char *>(&trackSize), sizeof trackSize);
+    return file + events;
+}
+
+// Runs a gst-launch description to its end; GStreamer's complaint, or
+// nothing when it ended well.
+inline QString render(const QByteArray &description)
+{
+    GError *rawError = nullptr;
+    GstElementPtr pipeline(gst_parse_launch(description.constData(), &rawError));
+    const GErrorPtr error(rawError);
+    if (error)
+        return QString::fromUtf8(error->message);
+    gst_object_ref_sink(pipeline.get());
+    const GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    const GstMessagePtr message(gst_bus_timed_pop_filtered(
+            bus.get(), 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    if (!message)
+        return QStringLiteral("timed out");
+    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+        GError *raw = nullptr;
+        gst_message_parse_error(message.get(), &raw, nullptr);
+        return QString::fromUtf8(GErrorPtr(raw)->message);
+    }
+    return {};
 }
 
 inline GstElement *quietSink()
@@ -64,7 +107,7 @@ inline void silence(AlarmSounds *sounds)
 inline bool writeNoteless(const QString &path)
 {
     QFile file(path);
-    const QByteArray content("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x04\0\xff\x2f\0", 26);
+    const QByteArray content = midiFile({});
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 

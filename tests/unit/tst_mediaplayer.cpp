@@ -1,4 +1,3 @@
-#include <QtEndian>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -7,6 +6,7 @@
 #include "GstHandles.h"
 #include "LocalFileGuard.h"
 #include "TMediaPlayer.h"
+#include "TestMedia.h"
 
 #include <gst/gst.h>
 
@@ -30,46 +30,15 @@ QString gstreamerText(GQuark domain, gint code)
     return QString::fromUtf8(text.get());
 }
 
-// Runs an encoding pipeline to its end; returns GStreamer's complaint if any.
-QString render(const QByteArray &description)
-{
-    GError *rawError = nullptr;
-    GstElementPtr pipeline(gst_parse_launch(description.constData(), &rawError));
-    const GErrorPtr error(rawError);
-    if (error)
-        return QString::fromUtf8(error->message);
-    gst_object_ref_sink(pipeline.get());
-    const GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-    gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
-    const GstMessagePtr message(gst_bus_timed_pop_filtered(
-            bus.get(), 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
-    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-    if (!message)
-        return QStringLiteral("timed out");
-    if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-        GError *raw = nullptr;
-        gst_message_parse_error(message.get(), &raw, nullptr);
-        return QString::fromUtf8(GErrorPtr(raw)->message);
-    }
-    return {};
-}
-
-// Standard MIDI file, format 0: a C major arpeggio of quarter notes at the
-// default 120 beats per minute.
+// A C major arpeggio of quarter notes at the default 120 beats per minute.
 QByteArray arpeggio()
 {
-    QByteArray track;
+    QByteArray events;
     for (const char note : { 60, 64, 67 }) {
-        track.append("\x00\x90", 2).append(note).append(char(100));
-        track.append("\x60\x80", 2).append(note).append(char(0));
+        events.append("\x00\x90", 2).append(note).append(char(100));
+        events.append("\x60\x80", 2).append(note).append(char(0));
     }
-    track.append("\x00\xff\x2f\x00", 4);
-
-    // One track, 96 ticks to the quarter note.
-    QByteArray file("MThd\0\0\0\x06\0\0\0\x01\0\x60", 14);
-    const quint32 trackSize = qToBigEndian(quint32(track.size()));
-    file.append("MTrk").append(reinterpret_cast<const char *>(&trackSize), sizeof trackSize);
-    return file + track;
+    return TestMedia::midiFile(events);
 }
 
 // Output sinks for a player that count what reaches them, in real time.
@@ -196,11 +165,11 @@ void tst_MediaPlayer::initTestCase()
     QVERIFY(QDir::setCurrent(media.path()));
     QCOMPARE(mkfifo("pipe.wav", 0600), 0);
 
-    QCOMPARE(render("audiotestsrc num-buffers=10 samplesperbuffer=4410 freq=440 volume=0.5"
+    QCOMPARE(TestMedia::render("audiotestsrc num-buffers=10 samplesperbuffer=4410 freq=440 volume=0.5"
                     " ! audio/x-raw,format=S16LE,rate=44100,channels=1"
                     " ! wavenc ! filesink location=tone.wav"),
              QString());
-    QCOMPARE(render("videotestsrc num-buffers=10"
+    QCOMPARE(TestMedia::render("videotestsrc num-buffers=10"
                     " ! video/x-raw,width=64,height=48,framerate=10/1"
                     " ! jpegenc ! avimux name=mux ! filesink location=clip.avi"
                     " audiotestsrc num-buffers=10 samplesperbuffer=800"
@@ -608,7 +577,7 @@ void tst_MediaPlayer::filesPeopleHave()
 
     const QString fileName = video ? QStringLiteral("made.avi") : QStringLiteral("made.wav");
     QFile::remove(fileName);
-    QCOMPARE(render(QByteArray(encoding).replace("FILE", QFile::encodeName(fileName))), QString());
+    QCOMPARE(TestMedia::render(QByteArray(encoding).replace("FILE", QFile::encodeName(fileName))), QString());
 
     OutputProbe probe;
     TMediaPlayer player;
