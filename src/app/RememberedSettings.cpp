@@ -1,7 +1,6 @@
 #include "RememberedSettings.h"
 
 #include "DialogHost.h"
-#include "FormLayout.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "WindowSet.h"
@@ -114,7 +113,7 @@ void RememberedSettings::apply(const QJsonObject &settings)
         palette.setColor(QPalette::WindowText, color);
         Form1->Label1->setPalette(palette);
     }
-    FormLayout::setCaption(Form1->Label1, Form1->Label1->text());
+    Form1->Label1->showText(Form1->Label1->text());
     const QJsonObject options = settings.value(QStringLiteral("options")).toObject();
     for (QAction *action : m_options) {
         if (options.contains(action->objectName()))

@@ -17,7 +17,11 @@ int runLength(const QString &pattern, qsizetype from, QChar letter)
 
 QString number(int value, bool twoDigits)
 {
-    return twoDigits ? QStringLiteral("%1").arg(value, 2, 10, QChar(u'0')) : QString::number(value);
+    if (twoDigits && value >= 0 && value < 100) {
+        const QChar digits[] = {QChar(u'0' + value / 10), QChar(u'0' + value % 10)};
+        return QString(digits, 2);
+    }
+    return QString::number(value);
 }
 
 }

@@ -59,35 +59,45 @@ X11Pictures::~X11Pictures()
     xcb_flush(m_connection);
 }
 
-void X11Pictures::draw(const QString &key, const QRect &target, const std::function<QImage()> &render)
+bool X11Pictures::draw(quint64 key, const QPoint &target)
 {
-    if (target.isEmpty())
-        return;
-    auto found = m_pixmaps.constFind(key);
-    if (found == m_pixmaps.constEnd()) {
-        if (m_pixmaps.size() >= maxPictures)
-            clear();
-        const QImage picture = render().convertToFormat(m_depth == 32 ? QImage::Format_ARGB32_Premultiplied
-                                                                      : QImage::Format_RGB32);
-        const quint32 pixmap = xcb_generate_id(m_connection);
-        xcb_create_pixmap(m_connection, m_depth, pixmap, m_window, target.width(), target.height());
-        // One request each for at most this many rows, under the server's request limit.
-        const int rowBytes = int(picture.bytesPerLine());
-        const int rowsPerRequest = qMax(1, int((xcb_get_maximum_request_length(m_connection) * 4 - 64) / rowBytes));
-        for (int row = 0; row < picture.height(); row += rowsPerRequest) {
-            const int rows = qMin(rowsPerRequest, picture.height() - row);
-            xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, picture.width(), rows, 0, row, 0,
-                          m_depth, rows * rowBytes, picture.constScanLine(row));
-        }
-        found = m_pixmaps.insert(key, pixmap);
+    const auto found = m_pixmaps.constFind(key);
+    if (found == m_pixmaps.constEnd())
+        return false;
+    xcb_copy_area(m_connection, found->pixmap, m_window, m_gc, 0, 0, target.x(), target.y(), found->width,
+                  found->height);
+    return true;
+}
+
+void X11Pictures::keep(quint64 key, const QImage &image)
+{
+    if (m_pixmaps.size() >= maxPictures)
+        clear();
+    const QImage picture = image.convertToFormat(m_depth == 32 ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_RGB32);
+    const quint32 pixmap = xcb_generate_id(m_connection);
+    xcb_create_pixmap(m_connection, m_depth, pixmap, m_window, picture.width(), picture.height());
+    // One request each for at most this many rows, under the server's request limit.
+    const int rowBytes = int(picture.bytesPerLine());
+    const int rowsPerRequest = qMax(1, int((xcb_get_maximum_request_length(m_connection) * 4 - 64) / rowBytes));
+    for (int row = 0; row < picture.height(); row += rowsPerRequest) {
+        const int rows = qMin(rowsPerRequest, picture.height() - row);
+        xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, m_gc, picture.width(), rows, 0, row, 0,
+                      m_depth, rows * rowBytes, picture.constScanLine(row));
     }
-    xcb_copy_area(m_connection, *found, m_window, m_gc, 0, 0, target.x(), target.y(), target.width(),
-                  target.height());
+    if (const auto old = m_pixmaps.constFind(key); old != m_pixmaps.constEnd())
+        xcb_free_pixmap(m_connection, old->pixmap);
+    m_pixmaps.insert(key, Picture{pixmap, quint16(picture.width()), quint16(picture.height())});
 }
 
 void X11Pictures::clear()
 {
-    for (const quint32 pixmap : std::as_const(m_pixmaps))
-        xcb_free_pixmap(m_connection, pixmap);
+    for (const Picture &picture : std::as_const(m_pixmaps))
+        xcb_free_pixmap(m_connection, picture.pixmap);
     m_pixmaps.clear();
+}
+
+void X11Pictures::flush()
+{
+    xcb_flush(m_connection);
 }

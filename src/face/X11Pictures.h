@@ -3,10 +3,8 @@
 #include <QHash>
 #include <QImage>
 #include <QRect>
-#include <QString>
 #include <QtGui/qwindowdefs.h>
 
-#include <functional>
 #include <memory>
 
 struct xcb_connection_t;
@@ -24,13 +22,16 @@ public:
     X11Pictures(const X11Pictures &) = delete;
     X11Pictures &operator=(const X11Pictures &) = delete;
 
-    // Draws the picture named key at target, making it with render the first
-    // time; target's size is part of what the key names. The requests leave
-    // with Qt's own, when the event loop is about to wait: a tick then makes
-    // one write to the X server, not two.
-    void draw(const QString &key, const QRect &target, const std::function<QImage()> &render);
+    // Draws the picture kept under key with its top left corner at target;
+    // false where none is kept.
+    bool draw(quint64 key, const QPoint &target);
+    // Sends picture to the X server, to be kept under key.
+    void keep(quint64 key, const QImage &picture);
     // Forgets every picture: the look they were made for has changed.
     void clear();
+    // Sends the requests made so far. Requests made in a paint leave with
+    // Qt's own when the event loop is about to wait; others need this.
+    void flush();
 
 private:
     X11Pictures(xcb_connection_t *connection, quint32 window, quint8 depth);
@@ -39,5 +40,11 @@ private:
     quint32 m_window;
     quint8 m_depth;
     quint32 m_gc;
-    QHash<QString, quint32> m_pixmaps;
+    struct Picture
+    {
+        quint32 pixmap;
+        quint16 width;
+        quint16 height;
+    };
+    QHash<quint64, Picture> m_pixmaps;
 };

@@ -54,6 +54,24 @@ QString ClockLabel::shapeOf(const QString &text)
     return shape;
 }
 
+QString ClockLabel::widestOf(const QString &text, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    QString widest = text;
+    for (QChar &c : widest) {
+        if (!c.isDigit())
+            continue;
+        const char16_t zero = c.unicode() - c.digitValue();
+        char16_t chosen = zero;
+        for (char16_t digit = zero + 1; digit < zero + 10; ++digit) {
+            if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(QChar(chosen)))
+                chosen = digit;
+        }
+        c = QChar(chosen);
+    }
+    return widest;
+}
+
 bool ClockLabel::digitsEquallyWide(const QFont &font)
 {
     const QFontMetricsF metrics(font);
@@ -191,13 +209,13 @@ void ClockLabel::paintEvent(QPaintEvent *event)
     }
 }
 
-void ClockLabel::drawOnServer()
+bool ClockLabel::readyOnServer()
 {
     if (!m_pictures) {
         m_pictures = X11Pictures::forWindow(winId());
         if (!m_pictures || devicePixelRatioF() != 1) {
             leaveServer();
-            return;
+            return false;
         }
     }
     if (m_background.isNull()) {
@@ -206,48 +224,117 @@ void ClockLabel::drawOnServer()
             m_grabPending = true;
             QMetaObject::invokeMethod(this, &ClockLabel::grabBackground, Qt::QueuedConnection);
         }
-        return;
+        return false;
     }
+    return true;
+}
+
+void ClockLabel::drawOnServer()
+{
+    if (!readyOnServer())
+        return;
     const QString shown = text();
     const QString shape = shapeOf(shown);
     if (shape != m_faceShape) {
         layOutFace();
         m_faceShape = shape;
     }
+    drawGlyphs(shown, 0);
+    m_drawnText = shown;
+}
 
-    const QColor ink = palette().color(foregroundRole());
+void ClockLabel::showText(const QString &text)
+{
+    if (shapeOf(text) != m_fittedShape || font() != m_fittedFont) {
+        setText(text);
+        fitWidth();
+        return;
+    }
+    // What the window shows is known, and a tick changes a glyph or two:
+    // those are drawn at once, without Qt's repaint of the whole label.
+    const bool drawChanges = m_onServer && m_pictures && !m_background.isNull() && !m_grabbing && isVisible()
+                             && updatesEnabled() && m_drawnText.size() == text.size() && shapeOf(text) == m_faceShape;
+    if (!drawChanges) {
+        setText(text);
+        return;
+    }
+    setAttribute(Qt::WA_UpdatesDisabled);
+    setText(text);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    qsizetype from = 0;
+    while (from < text.size() && text.at(from) == m_drawnText.at(from))
+        ++from;
+    if (from == text.size())
+        return;
+    drawGlyphs(text, from);
+    m_drawnText = text;
+    m_pictures->flush();
+}
+
+void ClockLabel::fitWidth()
+{
+    // The label is as wide as the widest text of its text's shape: most
+    // seconds change a digit or two and nothing else, and the label keeps
+    // its width rather than being measured anew. Where the face's digits
+    // differ in width, the width stays put too rather than following them.
+    const QString shown = text();
+    setText(widestOf(shown, font()));
+    const QSize fit = sizeHint();
+    setText(shown);
+    // Only the width follows the text: the layout's height keeps the digits
+    // where the window expects them.
+    resize(fit.width(), qMax(height(), fit.height()));
+    m_fittedShape = shapeOf(shown);
+    m_fittedFont = font();
+}
+
+void ClockLabel::drawGlyphs(const QString &shown, qsizetype from)
+{
+    enum Kind : quint64 { Glyph, LeftOfText, RightOfText };
+    const auto keyOf = [](Kind kind, quint64 glyph, const QRect &area) {
+        return kind << 60 | glyph << 40 | quint64(area.left()) << 20 | quint64(area.width());
+    };
+    const auto put = [this](quint64 key, const QRect &area, const auto &render) {
+        if (area.isEmpty() || m_pictures->draw(key, area.topLeft()))
+            return;
+        m_pictures->keep(key, render());
+        m_pictures->draw(key, area.topLeft());
+    };
+
     const int left = qMax(0, qRound(m_faceLeft));
-    m_pictures->draw(QStringLiteral("left") + QString::number(left), QRect(0, 0, left, height()), [this, left] {
-        return m_background.copy(0, 0, left, height());
-    });
+    if (from == 0) {
+        const QRect area(0, 0, left, height());
+        put(keyOf(LeftOfText, 0, area), area, [&] { return m_background.copy(area); });
+    }
+    const QColor ink = palette().color(foregroundRole());
     qreal x = m_faceLeft;
     int cellLeft = left;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const QChar c = shown.at(i);
         const bool letters = m_faceLetters.value(i);
         const QFont &face = m_faceFonts[letters];
-        const QString key = QString(c) + (letters ? u'L' : u'D');
-        auto advance = m_advances.constFind(key);
+        const quint64 glyph = quint64(c.unicode()) << 1 | quint64(letters);
+        auto advance = m_advances.constFind(glyph);
         if (advance == m_advances.constEnd())
-            advance = m_advances.insert(key, QFontMetricsF(face).horizontalAdvance(c));
+            advance = m_advances.insert(glyph, QFontMetricsF(face).horizontalAdvance(c));
         const int cellRight = qMax(cellLeft, qRound(x + *advance));
-        const QRect cell(cellLeft, 0, cellRight - cellLeft, height());
-        const qreal offset = x - cellLeft;
-        m_pictures->draw(key + QString::number(cell.left()) + u':' + QString::number(cell.width()), cell,
-                         [&] {
-                             QImage picture = m_background.copy(cell);
-                             QPainter painter(&picture);
-                             painter.setFont(face);
-                             painter.setPen(ink);
-                             painter.drawText(QPointF(offset, m_faceBaseline), QString(c));
-                             return picture;
-                         });
+        if (i >= from) {
+            const QRect cell(cellLeft, 0, cellRight - cellLeft, height());
+            const qreal offset = x - cellLeft;
+            put(keyOf(Glyph, glyph, cell), cell, [&] {
+                QImage picture = m_background.copy(cell);
+                QPainter painter(&picture);
+                painter.setFont(face);
+                painter.setPen(ink);
+                painter.drawText(QPointF(offset, m_faceBaseline), QString(c));
+                return picture;
+            });
+        }
         x += *advance;
         cellLeft = cellRight;
     }
     const QRect right(cellLeft, 0, width() - cellLeft, height());
-    m_pictures->draw(QStringLiteral("right%1:%2").arg(right.left()).arg(right.width()), right,
-                     [this, right] { return m_background.copy(right); });
+    put(keyOf(RightOfText, 0, right), right, [&] { return m_background.copy(right); });
 }
 
 void ClockLabel::grabBackground()
@@ -300,6 +387,7 @@ void ClockLabel::layOutFace()
 void ClockLabel::forgetFace()
 {
     m_background = QImage();
+    m_drawnText.clear();
 }
 
 void ClockLabel::leaveServer()
@@ -354,6 +442,6 @@ void ClockLabel::showEvent(QShowEvent *event)
 bool ClockLabel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
-        resize(sizeHint().width(), height());
+        fitWidth();
     return QLabel::eventFilter(watched, event);
 }

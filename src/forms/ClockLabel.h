@@ -24,6 +24,10 @@ public:
     explicit ClockLabel(QWidget *parent = nullptr);
     ~ClockLabel() override;
 
+    // Sets the text and fits the label's width to it. On the X server, only
+    // the glyphs that change are drawn.
+    void showText(const QString &text);
+
     void setFitsParent(bool fits);
     bool fitsParent() const { return m_fitsParent; }
 
@@ -33,6 +37,9 @@ public:
     // The text with every digit made 0. Where every digit of the face takes
     // the same width, texts of one shape are equally wide.
     static QString shapeOf(const QString &text);
+    // The text with every digit made the widest digit of its kind in font:
+    // the widest text of its shape.
+    static QString widestOf(const QString &text, const QFont &font);
     static bool digitsEquallyWide(const QFont &font);
 
     QSize sizeHint() const override;
@@ -68,13 +75,19 @@ private:
     Layout layoutAt(qreal scale) const;
     int widthLimit() const;
 
+    void fitWidth();
+    bool readyOnServer();
     void drawOnServer();
+    void drawGlyphs(const QString &shown, qsizetype from);
     void grabBackground();
     void layOutFace();
     void forgetFace();
     void leaveServer();
 
     bool m_fitsParent = false;
+    // The shape and face the width was fitted for.
+    QString m_fittedShape;
+    QFont m_fittedFont;
 
     bool m_onServer = false;
     bool m_grabbing = false;
@@ -88,5 +101,8 @@ private:
     QList<bool> m_faceLetters;
     qreal m_faceLeft = 0;
     qreal m_faceBaseline = 0;
-    QHash<QString, qreal> m_advances;
+    // By character and face, digits' or letters'.
+    QHash<quint64, qreal> m_advances;
+    // What the window shows, where every glyph of it was drawn.
+    QString m_drawnText;
 };

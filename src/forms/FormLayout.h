@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-
-class QLabel;
 class QWidget;
 
 namespace FormLayout {
@@ -10,8 +7,5 @@ namespace FormLayout {
 // Moves a window to the screen position its layout stores, or to the
 // centre of the screen where its layout asks for that.
 void place(QWidget *window);
-
-// Sets a label's caption and fits the label's width to it.
-void setCaption(QLabel *label, const QString &caption);
 
 }

@@ -108,7 +108,7 @@ void TForm1::fitWeekdayPanel()
 
 void TForm1::FormCreate()
 {
-    FormLayout::setCaption(Label1, clockText());
+    Label1->showText(clockText());
     const QDateTime now = m_clock.now();
     MonthCalendar1->setToday(now.date(), ClockTexts::dateText(m_settings, now));
 }
@@ -127,11 +127,11 @@ void TForm1::Timer1Timer()
 {
     const QDateTime now = m_clock.now();
     const QString time = ClockTexts::clockText(m_settings, now);
-    FormLayout::setCaption(Label1, time);
+    Label1->showText(time);
     showDate(now);
     checkAlarms(now);
-    FormLayout::setCaption(Form2->Label6, time);
-    FormLayout::setCaption(Form5->Label1, time);
+    Form2->Label6->showText(time);
+    Form5->Label1->showText(time);
     Form5->resize(Form5->Label1->width(), Form5->height());
 }
 
@@ -224,7 +224,7 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
 void TForm1::N10Click()
 {
     // Shown before the first tick, the strip would still read 00:00:00.
-    FormLayout::setCaption(Form5->Label1, clockText());
+    Form5->Label1->showText(clockText());
     Form5->resize(Form5->Label1->width(), Form5->height());
     Form5->show();
     hide();
@@ -237,7 +237,7 @@ void TForm1::N2Click()
 
 void TForm1::N4Click()
 {
-    FormLayout::setCaption(Form2->Label6, clockText());
+    Form2->Label6->showText(clockText());
     Form2->show();
     hide();
 }
@@ -277,7 +277,7 @@ void TForm1::N9Click()
     QPalette palette = Label1->palette();
     palette.setColor(QPalette::WindowText, FontDialog1()->color());
     Label1->setPalette(palette);
-    FormLayout::setCaption(Label1, Label1->text());
+    Label1->showText(Label1->text());
     emit clockStyleChanged();
 }
 

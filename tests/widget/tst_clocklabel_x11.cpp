@@ -17,6 +17,7 @@ private slots:
 
     void drawsTheTextOverWhatLiesUnder();
     void sameTextSamePicture();
+    void tickShowsWhatAPaintShows();
     void followsTheLook_data();
     void followsTheLook();
 
@@ -137,6 +138,35 @@ void tst_ClockLabelX11::sameTextSamePicture()
     QTRY_COMPARE(shown(), first);
     m_label->setText(QStringLiteral("12:34:57"));
     QTRY_COMPARE(shown(), second);
+}
+
+void tst_ClockLabelX11::tickShowsWhatAPaintShows()
+{
+    // A tick draws only the glyphs that change, over what the window showed.
+    m_label->showText(QStringLiteral("00:00:00"));
+    QTRY_VERIFY(shown().size() == m_label->size() && count(shown(), red) > 100);
+    const QStringList texts{QStringLiteral("12:34:56"), QStringLiteral("12:34:57"), QStringLiteral("19:59:59"),
+                            QStringLiteral("20:00:00"), QStringLiteral("12:34:56")};
+    QList<QImage> painted;
+    for (const QString &text : texts) {
+        m_label->setText(text);
+        QTRY_VERIFY(painted.isEmpty() || shown() != painted.last());
+        painted.append(shown());
+    }
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        m_label->showText(texts.at(i));
+        QTRY_COMPARE(shown(), painted.at(i));
+    }
+
+    // Covered and uncovered, the label shows its whole text again.
+    QWidget cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(QRect(m_label->mapToGlobal(QPoint(0, 0)), m_label->size()));
+    cover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    QTRY_COMPARE(count(shown(), red), 0);
+    cover.hide();
+    QTRY_COMPARE(shown(), painted.last());
 }
 
 void tst_ClockLabelX11::followsTheLook_data()

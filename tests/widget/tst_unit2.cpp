@@ -1,3 +1,4 @@
+#include "ClockLabel.h"
 #include "TestProgram.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
@@ -40,6 +41,7 @@ private slots:
     void windowsSwapAndSettingsStay_data();
     void windowsSwapAndSettingsStay();
     void tickShowsCurrentTime();
+    void clockKeepsItsWidthWhileTicking();
 
 private:
     QTemporaryDir media;
@@ -320,6 +322,23 @@ void tst_Unit2::tickShowsCurrentTime()
     program->clock.set(QTime(23, 4, 5, 2));
     Form1->Timer1Timer();
     QCOMPARE(Form2->Label6->text(), QStringLiteral("23:04:05"));
+}
+
+void tst_Unit2::clockKeepsItsWidthWhileTicking()
+{
+    // The window's face draws its digits in widths of their own; its label
+    // neither clips a wide time nor changes its width from second to second.
+    QLabel *label = Form2->Label6;
+    QVERIFY(!ClockLabel::digitsEquallyWide(label->font()));
+    Form1->N4Click();
+    const int width = label->width();
+    for (const QTime &time : {QTime(11, 11, 11), QTime(20, 48, 0), QTime(0, 0, 0), QTime(23, 59, 59)}) {
+        program->clock.set(time);
+        Form1->Timer1Timer();
+        QCOMPARE(label->text(), time.toString(QStringLiteral("hh:mm:ss")));
+        QCOMPARE(label->width(), width);
+        QVERIFY2(label->sizeHint().width() <= width, qPrintable(label->text()));
+    }
 }
 
 QTEST_MAIN(tst_Unit2)
