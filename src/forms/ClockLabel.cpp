@@ -72,24 +72,11 @@ QString ClockLabel::widestOf(const QString &text, const QFont &font)
     return widest;
 }
 
-bool ClockLabel::digitsEquallyWide(const QFont &font)
-{
-    const QFontMetricsF metrics(font);
-    const qreal zero = metrics.horizontalAdvance(u'0');
-    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
-        if (metrics.horizontalAdvance(QChar(digit)) != zero)
-            return false;
-    }
-    return true;
-}
-
 bool ClockLabel::event(QEvent *event)
 {
-    // Decided once, before the label gets a window: a face whose digits
-    // differ in width changes its layout and size most seconds, and a window
-    // of its own would only make that dearer.
+    // Decided once, before the label gets a window.
     if (event->type() == QEvent::Polish && !testAttribute(Qt::WA_WState_Created)
-        && QGuiApplication::platformName() == QLatin1String("xcb") && digitsEquallyWide(font())) {
+        && QGuiApplication::platformName() == QLatin1String("xcb")) {
         // Only the label's ancestors need windows of their own, not its siblings.
         QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
         setAttribute(Qt::WA_NativeWindow);
@@ -402,8 +389,6 @@ void ClockLabel::leaveServer()
 
 void ClockLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange && m_onServer && !digitsEquallyWide(font()))
-        leaveServer();
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::PaletteChange:

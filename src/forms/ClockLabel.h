@@ -34,13 +34,12 @@ public:
     // The face the letters of the text are drawn in.
     QFont letterFont() const;
 
-    // The text with every digit made 0. Where every digit of the face takes
-    // the same width, texts of one shape are equally wide.
+    // The text with every digit made 0: the texts of a shape differ only in
+    // their digits.
     static QString shapeOf(const QString &text);
     // The text with every digit made the widest digit of its kind in font:
     // the widest text of its shape.
     static QString widestOf(const QString &text, const QFont &font);
-    static bool digitsEquallyWide(const QFont &font);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,6 +1,8 @@
 #include "ClockLabel.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTest>
 
@@ -15,14 +17,17 @@ private slots:
     void init();
     void cleanup();
 
+    void drawsTheTextOverWhatLiesUnder_data();
     void drawsTheTextOverWhatLiesUnder();
     void sameTextSamePicture();
+    void tickShowsWhatAPaintShows_data();
     void tickShowsWhatAPaintShows();
     void followsTheLook_data();
     void followsTheLook();
 
 private:
     QImage shown() const;
+    QImage settled() const;
     static int count(const QImage &picture, QRgb colour);
     static QRect inkBox(const QImage &picture, QRgb colour);
 
@@ -77,6 +82,20 @@ QImage tst_ClockLabelX11::shown() const
     return m_label->screen()->grabWindow(m_label->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// What the server shows once the label has drawn what it was asked to.
+QImage tst_ClockLabelX11::settled() const
+{
+    QImage last = shown();
+    for (int i = 0; i < 40; ++i) {
+        QTest::qWait(50);
+        const QImage now = shown();
+        if (now == last)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
 int tst_ClockLabelX11::count(const QImage &picture, QRgb colour)
 {
     int found = 0;
@@ -99,30 +118,47 @@ QRect tst_ClockLabelX11::inkBox(const QImage &picture, QRgb colour)
     return box;
 }
 
+void tst_ClockLabelX11::drawsTheTextOverWhatLiesUnder_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("digits equally wide") << QStringLiteral("DejaVu Sans");
+    QTest::newRow("digits of their own widths") << QStringLiteral("Comic Neue");
+}
+
 void tst_ClockLabelX11::drawsTheTextOverWhatLiesUnder()
 {
+    QFETCH(QString, family);
+    QFont font = m_label->font();
+    font.setFamily(family);
+    m_label->setFont(font);
+    QCOMPARE(QFontInfo(font).family(), family);
+
+    // Where Qt would draw the same text, within a pixel.
+    QLabel reference;
+    reference.setAutoFillBackground(true);
+    reference.setPalette(withColour(withColour(reference.palette(), QPalette::Window, blue), QPalette::WindowText, red));
+    reference.setFont(font);
+    reference.resize(m_label->size());
+    reference.setText(m_label->text());
+    const QImage drawn = reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect expected = inkBox(drawn, red);
+    const auto mismatch = [&]() -> QString {
+        const QRect ink = inkBox(shown(), red);
+        if (qAbs(ink.left() - expected.left()) <= 1 && qAbs(ink.right() - expected.right()) <= 1
+            && qAbs(ink.top() - expected.top()) <= 1 && qAbs(ink.bottom() - expected.bottom()) <= 1)
+            return QString();
+        return QStringLiteral("ink at %1,%2 %3x%4, Qt draws it at %5,%6 %7x%8")
+            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
+            .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height());
+    };
+    QTRY_COMPARE(mismatch(), QString());
+
     const QImage picture = shown();
     QCOMPARE(picture.size(), m_label->size());
     // What lies under the label shows around the text.
     for (const QPoint corner : {QPoint(0, 0), QPoint(picture.width() - 1, 0), QPoint(0, picture.height() - 1),
                                 QPoint(picture.width() - 1, picture.height() - 1)})
         QCOMPARE(picture.pixel(corner), blue);
-
-    // Where Qt would draw the same text, within a pixel.
-    QLabel reference;
-    reference.setAutoFillBackground(true);
-    reference.setPalette(withColour(withColour(reference.palette(), QPalette::Window, blue), QPalette::WindowText, red));
-    reference.setFont(m_label->font());
-    reference.resize(m_label->size());
-    reference.setText(m_label->text());
-    const QImage drawn = reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect expected = inkBox(drawn, red);
-    const QRect ink = inkBox(picture, red);
-    QVERIFY2(qAbs(ink.left() - expected.left()) <= 1 && qAbs(ink.right() - expected.right()) <= 1
-                 && qAbs(ink.top() - expected.top()) <= 1 && qAbs(ink.bottom() - expected.bottom()) <= 1,
-             qPrintable(QStringLiteral("ink at %1,%2 %3x%4, Qt draws it at %5,%6 %7x%8")
-                            .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
-                            .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
 }
 
 void tst_ClockLabelX11::sameTextSamePicture()
@@ -140,18 +176,26 @@ void tst_ClockLabelX11::sameTextSamePicture()
     QTRY_COMPARE(shown(), second);
 }
 
+void tst_ClockLabelX11::tickShowsWhatAPaintShows_data()
+{
+    drawsTheTextOverWhatLiesUnder_data();
+}
+
 void tst_ClockLabelX11::tickShowsWhatAPaintShows()
 {
     // A tick draws only the glyphs that change, over what the window showed.
+    QFETCH(QString, family);
+    QFont font = m_label->font();
+    font.setFamily(family);
+    m_label->setFont(font);
     m_label->showText(QStringLiteral("00:00:00"));
-    QTRY_VERIFY(shown().size() == m_label->size() && count(shown(), red) > 100);
+    settled();
     const QStringList texts{QStringLiteral("12:34:56"), QStringLiteral("12:34:57"), QStringLiteral("19:59:59"),
                             QStringLiteral("20:00:00"), QStringLiteral("12:34:56")};
     QList<QImage> painted;
     for (const QString &text : texts) {
         m_label->setText(text);
-        QTRY_VERIFY(painted.isEmpty() || shown() != painted.last());
-        painted.append(shown());
+        painted.append(settled());
     }
     for (qsizetype i = 0; i < texts.size(); ++i) {
         m_label->showText(texts.at(i));

@@ -1,4 +1,3 @@
-#include "ClockLabel.h"
 #include "TestProgram.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
@@ -329,7 +328,7 @@ void tst_Unit2::clockKeepsItsWidthWhileTicking()
     // The window's face draws its digits in widths of their own; its label
     // neither clips a wide time nor changes its width from second to second.
     QLabel *label = Form2->Label6;
-    QVERIFY(!ClockLabel::digitsEquallyWide(label->font()));
+    QVERIFY(label->fontMetrics().horizontalAdvance(u'1') != label->fontMetrics().horizontalAdvance(u'0'));
     Form1->N4Click();
     const int width = label->width();
     for (const QTime &time : {QTime(11, 11, 11), QTime(20, 48, 0), QTime(0, 0, 0), QTime(23, 59, 59)}) {
