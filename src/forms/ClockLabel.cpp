@@ -30,6 +30,21 @@ QFont scaled(QFont font, qreal scale)
     return font;
 }
 
+// How many columns from the left the image is of one colour.
+int plainWidth(const QImage &image)
+{
+    if (image.isNull())
+        return 0;
+    const QRgb colour = image.pixel(0, 0);
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixel(x, y) != colour)
+                return x;
+        }
+    }
+    return image.width();
+}
+
 bool isClockChar(QChar c)
 {
     return !c.isLetter() && !c.isSpace() && !c.isMark();
@@ -278,8 +293,8 @@ void ClockLabel::fitWidth()
 void ClockLabel::drawGlyphs(const QString &shown, qsizetype from)
 {
     enum Kind : quint64 { Glyph, LeftOfText, RightOfText };
-    const auto keyOf = [](Kind kind, quint64 glyph, const QRect &area) {
-        return kind << 60 | glyph << 40 | quint64(area.left()) << 20 | quint64(area.width());
+    const auto keyOf = [](Kind kind, quint64 glyph, quint64 place, const QRect &area) {
+        return kind << 60 | glyph << 40 | place << 20 | quint64(area.width());
     };
     const auto put = [this](quint64 key, const QRect &area, const auto &render) {
         if (area.isEmpty() || m_pictures->draw(key, area.topLeft()))
@@ -291,7 +306,7 @@ void ClockLabel::drawGlyphs(const QString &shown, qsizetype from)
     const int left = qMax(0, qRound(m_faceLeft));
     if (from == 0) {
         const QRect area(0, 0, left, height());
-        put(keyOf(LeftOfText, 0, area), area, [&] { return m_background.copy(area); });
+        put(keyOf(LeftOfText, 0, area.left(), area), area, [&] { return m_background.copy(area); });
     }
     const QColor ink = palette().color(foregroundRole());
     qreal x = m_faceLeft;
@@ -307,8 +322,14 @@ void ClockLabel::drawGlyphs(const QString &shown, qsizetype from)
         const int cellRight = qMax(cellLeft, qRound(x + *advance));
         if (i >= from) {
             const QRect cell(cellLeft, 0, cellRight - cellLeft, height());
-            const qreal offset = x - cellLeft;
-            put(keyOf(Glyph, glyph, cell), cell, [&] {
+            // Over a plain background a glyph looks the same wherever it
+            // stands, drawn at the same quarter of a pixel into its cell:
+            // where digits differ in width, it moves with them.
+            const bool plain = cellRight <= m_plainBackgroundWidth;
+            const int quarters = qRound((x - cellLeft) * 4);
+            const qreal offset = plain ? quarters / 4.0 : x - cellLeft;
+            const quint64 place = plain ? 1 << 19 | (quarters + 4) : cellLeft;
+            put(keyOf(Glyph, glyph, place, cell), cell, [&] {
                 QImage picture = m_background.copy(cell);
                 QPainter painter(&picture);
                 painter.setFont(face);
@@ -321,7 +342,7 @@ void ClockLabel::drawGlyphs(const QString &shown, qsizetype from)
         cellLeft = cellRight;
     }
     const QRect right(cellLeft, 0, width() - cellLeft, height());
-    put(keyOf(RightOfText, 0, right), right, [&] { return m_background.copy(right); });
+    put(keyOf(RightOfText, 0, right.left(), right), right, [&] { return m_background.copy(right); });
 }
 
 void ClockLabel::grabBackground()
@@ -343,6 +364,7 @@ void ClockLabel::grabBackground()
         setAttribute(attribute);
     m_grabbing = false;
     m_background = under.toImage().convertToFormat(QImage::Format_RGB32);
+    m_plainBackgroundWidth = plainWidth(m_background);
     m_faceShape.clear();
     update();
 }

@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -178,13 +179,27 @@ void tst_ClockLabelX11::sameTextSamePicture()
 
 void tst_ClockLabelX11::tickShowsWhatAPaintShows_data()
 {
-    drawsTheTextOverWhatLiesUnder_data();
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("gradient");
+    QTest::newRow("digits equally wide") << QStringLiteral("DejaVu Sans") << false;
+    QTest::newRow("digits of their own widths") << QStringLiteral("Comic Neue") << false;
+    // Under the label, no two columns alike: each glyph is drawn over its own place.
+    QTest::newRow("digits of their own widths, over a gradient") << QStringLiteral("Comic Neue") << true;
 }
 
 void tst_ClockLabelX11::tickShowsWhatAPaintShows()
 {
     // A tick draws only the glyphs that change, over what the window showed.
     QFETCH(QString, family);
+    QFETCH(bool, gradient);
+    if (gradient) {
+        QLinearGradient across(0, 0, m_window->width(), 0);
+        across.setColorAt(0, QColor(blue));
+        across.setColorAt(1, QColor(0, 255, 0));
+        QPalette palette = m_window->palette();
+        palette.setBrush(QPalette::Window, across);
+        m_window->setPalette(palette);
+    }
     QFont font = m_label->font();
     font.setFamily(family);
     m_label->setFont(font);
@@ -200,6 +215,17 @@ void tst_ClockLabelX11::tickShowsWhatAPaintShows()
     for (qsizetype i = 0; i < texts.size(); ++i) {
         m_label->showText(texts.at(i));
         QTRY_COMPARE(shown(), painted.at(i));
+    }
+    if (gradient) {
+        // The label's top row has no ink: it shows the window as Qt draws it.
+        QWidget plain;
+        plain.setPalette(m_window->palette());
+        plain.setAutoFillBackground(true);
+        plain.resize(m_window->size());
+        const QRect topRow(m_label->x(), m_label->y(), m_label->width(), 1);
+        const QImage under = plain.grab(topRow).toImage().convertToFormat(QImage::Format_RGB32);
+        for (const QImage &picture : std::as_const(painted))
+            QCOMPARE(picture.copy(0, 0, picture.width(), 1), under);
     }
 
     // Covered and uncovered, the label shows its whole text again.
