@@ -30,15 +30,13 @@ QFont scaled(QFont font, qreal scale)
     return font;
 }
 
-// How many columns from the left the image is of one colour.
-int plainWidth(const QImage &image)
+// How many columns from the left are like the first: under them a glyph
+// looks the same wherever it stands.
+int columnsAlike(const QImage &image)
 {
-    if (image.isNull())
-        return 0;
-    const QRgb colour = image.pixel(0, 0);
-    for (int x = 0; x < image.width(); ++x) {
+    for (int x = 1; x < image.width(); ++x) {
         for (int y = 0; y < image.height(); ++y) {
-            if (image.pixel(x, y) != colour)
+            if (image.pixel(x, y) != image.pixel(0, y))
                 return x;
         }
     }
@@ -247,7 +245,8 @@ void ClockLabel::drawOnServer()
 
 void ClockLabel::showText(const QString &text)
 {
-    if (shapeOf(text) != m_fittedShape || font() != m_fittedFont) {
+    const QString shape = shapeOf(text);
+    if (shape != m_fittedShape || font() != m_fittedFont) {
         setText(text);
         fitWidth();
         return;
@@ -255,7 +254,7 @@ void ClockLabel::showText(const QString &text)
     // What the window shows is known, and a tick changes a glyph or two:
     // those are drawn at once, without Qt's repaint of the whole label.
     const bool drawChanges = m_onServer && m_pictures && !m_background.isNull() && !m_grabbing && isVisible()
-                             && updatesEnabled() && m_drawnText.size() == text.size() && shapeOf(text) == m_faceShape;
+                             && updatesEnabled() && m_drawnText.size() == text.size() && shape == m_faceShape;
     if (!drawChanges) {
         setText(text);
         return;
@@ -322,13 +321,12 @@ void ClockLabel::drawGlyphs(const QString &shown, qsizetype from)
         const int cellRight = qMax(cellLeft, qRound(x + *advance));
         if (i >= from) {
             const QRect cell(cellLeft, 0, cellRight - cellLeft, height());
-            // Over a plain background a glyph looks the same wherever it
-            // stands, drawn at the same quarter of a pixel into its cell:
-            // where digits differ in width, it moves with them.
-            const bool plain = cellRight <= m_plainBackgroundWidth;
-            const int quarters = qRound((x - cellLeft) * 4);
-            const qreal offset = plain ? quarters / 4.0 : x - cellLeft;
-            const quint64 place = plain ? 1 << 19 | (quarters + 4) : cellLeft;
+            // Where the columns under the label are alike, a glyph drawn
+            // from the whole pixel nearest its place looks the same wherever
+            // it stands: where digits differ in width, it moves with them.
+            const bool anywhere = cellRight <= m_columnsAlike;
+            const qreal offset = anywhere ? 0 : x - cellLeft;
+            const quint64 place = anywhere ? 1 << 19 : cellLeft;
             put(keyOf(Glyph, glyph, place, cell), cell, [&] {
                 QImage picture = m_background.copy(cell);
                 QPainter painter(&picture);
@@ -364,7 +362,7 @@ void ClockLabel::grabBackground()
         setAttribute(attribute);
     m_grabbing = false;
     m_background = under.toImage().convertToFormat(QImage::Format_RGB32);
-    m_plainBackgroundWidth = plainWidth(m_background);
+    m_columnsAlike = columnsAlike(m_background);
     m_faceShape.clear();
     update();
 }

@@ -95,7 +95,7 @@ private:
     // What the window shows under the label, and the layout the glyphs were
     // placed for: both kept until the look or the text's shape changes.
     QImage m_background;
-    int m_plainBackgroundWidth = 0;
+    int m_columnsAlike = 0;
     QString m_faceShape;
     QFont m_faceFonts[2];
     QList<bool> m_faceLetters;
