@@ -321,10 +321,11 @@ void ClockLabel::drawGlyphs(const QString &shown, qsizetype from)
         const int cellRight = qMax(cellLeft, qRound(x + *advance));
         if (i >= from) {
             const QRect cell(cellLeft, 0, cellRight - cellLeft, height());
-            // Where the columns under the label are alike, a glyph drawn
-            // from the whole pixel nearest its place looks the same wherever
-            // it stands: where digits differ in width, it moves with them.
-            const bool anywhere = cellRight <= m_columnsAlike;
+            // Where the face's digits differ in width, each glyph moves with
+            // those before it. Where the columns under the label are alike,
+            // a glyph drawn from the whole pixel nearest its place looks the
+            // same wherever it stands, so one picture serves all its places.
+            const bool anywhere = m_digitsMove && cellRight <= m_columnsAlike;
             const qreal offset = anywhere ? 0 : x - cellLeft;
             const quint64 place = anywhere ? 1 << 19 : cellLeft;
             put(keyOf(Glyph, glyph, place, cell), cell, [&] {
@@ -376,6 +377,10 @@ void ClockLabel::layOutFace()
     m_faceFonts[0] = fit.digits;
     m_faceFonts[1] = fit.letters;
     m_faceLetters.clear();
+    const QFontMetricsF faceDigits(fit.digits);
+    m_digitsMove = false;
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        m_digitsMove = m_digitsMove || faceDigits.horizontalAdvance(QChar(digit)) != faceDigits.horizontalAdvance(u'0');
     for (const Run &run : fit.runs) {
         for (qsizetype i = 0; i < run.text.size(); ++i)
             m_faceLetters.append(run.letters);

@@ -96,6 +96,7 @@ private:
     // placed for: both kept until the look or the text's shape changes.
     QImage m_background;
     int m_columnsAlike = 0;
+    bool m_digitsMove = false;
     QString m_faceShape;
     QFont m_faceFonts[2];
     QList<bool> m_faceLetters;
