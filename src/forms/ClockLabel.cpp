@@ -75,12 +75,14 @@ QString ClockLabel::widestOf(const QString &text, const QFont &font)
         if (!c.isDigit())
             continue;
         const char16_t zero = c.unicode() - c.digitValue();
-        char16_t chosen = zero;
-        for (char16_t digit = zero + 1; digit < zero + 10; ++digit) {
-            if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(QChar(chosen)))
-                chosen = digit;
+        qreal widestAdvance = -1;
+        for (char16_t digit = zero; digit < zero + 10; ++digit) {
+            const qreal advance = metrics.horizontalAdvance(QChar(digit));
+            if (advance > widestAdvance) {
+                widestAdvance = advance;
+                c = QChar(digit);
+            }
         }
-        c = QChar(chosen);
     }
     return widest;
 }
@@ -377,16 +379,16 @@ void ClockLabel::layOutFace()
     m_faceFonts[0] = fit.digits;
     m_faceFonts[1] = fit.letters;
     m_faceLetters.clear();
-    const QFontMetricsF faceDigits(fit.digits);
-    m_digitsMove = false;
-    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
-        m_digitsMove = m_digitsMove || faceDigits.horizontalAdvance(QChar(digit)) != faceDigits.horizontalAdvance(u'0');
     for (const Run &run : fit.runs) {
         for (qsizetype i = 0; i < run.text.size(); ++i)
             m_faceLetters.append(run.letters);
     }
-    const QRect area = contentsRect();
     const QFontMetricsF digits(fit.digits);
+    const qreal zero = digits.horizontalAdvance(u'0');
+    m_digitsMove = false;
+    for (char16_t digit = u'1'; digit <= u'9' && !m_digitsMove; ++digit)
+        m_digitsMove = digits.horizontalAdvance(QChar(digit)) != zero;
+    const QRect area = contentsRect();
     m_faceBaseline = area.top() + (area.height() - digits.height()) / 2 + digits.ascent();
     if (alignment() & Qt::AlignHCenter)
         m_faceLeft = area.left() + (area.width() - fit.width) / 2.0;
