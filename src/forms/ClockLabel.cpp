@@ -281,12 +281,15 @@ void ClockLabel::fitWidth()
     // its width rather than being measured anew. Where the face's digits
     // differ in width, the width stays put too rather than following them.
     const QString shown = text();
+    // QLabel's size hint is never less than the minimum size.
+    setMinimumSize(0, 0);
     setText(widestOf(shown, font()));
     const QSize fit = sizeHint();
     setText(shown);
     // Only the width follows the text: the layout's height keeps the digits
-    // where the window expects them.
-    resize(fit.width(), qMax(height(), fit.height()));
+    // where the window expects them. A fixed size also tells Qt that a new
+    // text leaves the geometry as it is, so a tick asks for no new layout.
+    setFixedSize(fit.width(), qMax(height(), fit.height()));
     m_fittedShape = shapeOf(shown);
     m_fittedFont = font();
 }
