@@ -68,11 +68,8 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
         if (Form3)
             Form3->alarmSounds()->setRepeat(on);
     });
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        armTimer1();
-        Timer1Timer();
-    });
-    armTimer1();
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    armTimer1(m_clock.now());
 }
 
 TForm1::~TForm1() = default;
@@ -118,14 +115,17 @@ QString TForm1::clockText() const
     return ClockTexts::clockText(m_settings, m_clock.now());
 }
 
-void TForm1::armTimer1()
+void TForm1::armTimer1(const QDateTime &now)
 {
-    Timer1->start(1000 - m_clock.now().time().msec() + tickAfterBoundaryMs);
+    Timer1->start(1000 - now.time().msec() + tickAfterBoundaryMs);
 }
 
 void TForm1::Timer1Timer()
 {
+    // Armed first, from the same reading: whatever the tick does, the next
+    // one still comes on the next second.
     const QDateTime now = m_clock.now();
+    armTimer1(now);
     const QString time = ClockTexts::clockText(m_settings, now);
     Label1->showText(time);
     showDate(now);
@@ -150,7 +150,6 @@ void TForm1::showDate(const QDateTime &now)
 
 void TForm1::checkNow()
 {
-    armTimer1();
     Timer1Timer();
 }
 

@@ -61,7 +61,7 @@ protected:
 private:
     struct AlarmSlot;
 
-    void armTimer1();
+    void armTimer1(const QDateTime &now);
     void fitWeekdayPanel();
     void showDate(const QDateTime &now);
     void checkAlarms(const QDateTime &now);
