@@ -3,21 +3,35 @@
 #include "ClockTextTimes.h"
 #include "ClockTexts.h"
 
+namespace {
+
+// The offset from UTC, from the wall time and the instant: unlike
+// QDateTime::offsetFromUtc() it looks up no time zone.
+qint64 offsetOf(const QDateTime &wall, qint64 secs)
+{
+    return QDate(1970, 1, 1).daysTo(wall.date()) * 86400 + wall.time().msecsSinceStartOfDay() / 1000 - secs;
+}
+
+}
+
 QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSettings &format, const QDateTime &now)
 {
     const qint64 nowSecs = now.toSecsSinceEpoch();
-    const QString nowText = ClockTexts::clockText(format, now);
+    const qint64 nowOffset = offsetOf(now, nowSecs);
     const std::optional<qint64> previous = m_lastJudged;
+    const qint64 previousOffset = m_lastOffset;
     m_lastJudged = nowSecs;
+    m_lastOffset = nowOffset;
 
     // Seconds other than now's went by unchecked, or the clock jumped
     // forward into now's (a skipped hour ends there). On the usual tick,
     // one second after the last, neither holds and now's text says it all.
     const bool passedOver = previous && *previous < nowSecs
-            && (nowSecs - *previous > 1
-                || QDateTime::fromSecsSinceEpoch(*previous).offsetFromUtc() != now.offsetFromUtc());
+            && (nowSecs - *previous > 1 || previousOffset != nowOffset);
 
     QList<AlarmDecision> decisions;
+    // Formatted only when a slot is on.
+    std::optional<QString> nowText;
     for (int i = 0; i < slotCount; ++i) {
         const AlarmSlotSettings &slot = slotSettings.at(i);
         SlotMemory &memory = m_memory.at(i);
@@ -28,8 +42,10 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
         if (!slot.enabled || previous == nowSecs)
             continue;
 
+        if (!nowText)
+            nowText = ClockTexts::clockText(format, now);
         std::optional<qint64> second;
-        if (nowText == slot.timeText)
+        if (*nowText == slot.timeText)
             second = nowSecs;
         else if (passedOver)
             second = latestPassedOver(slot.timeText, format, *previous + 1, nowSecs);
@@ -60,6 +76,7 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
 void AlarmJudge::judgedUntil(const QDateTime &moment)
 {
     m_lastJudged = moment.toSecsSinceEpoch();
+    m_lastOffset = offsetOf(moment, *m_lastJudged);
 }
 
 std::optional<QDateTime> AlarmJudge::lastJudged() const

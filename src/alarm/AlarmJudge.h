@@ -53,4 +53,6 @@ private:
 
     std::array<SlotMemory, slotCount> m_memory;
     std::optional<qint64> m_lastJudged;
+    // The offset from UTC at the last second judged.
+    qint64 m_lastOffset = 0;
 };
