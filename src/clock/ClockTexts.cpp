@@ -7,7 +7,7 @@ namespace ClockTexts {
 
 namespace {
 
-int runLength(const QString &pattern, qsizetype from, QChar letter)
+int runLength(QStringView pattern, qsizetype from, QChar letter)
 {
     int length = 0;
     while (from + length < pattern.size() && pattern.at(from + length).toLower() == letter)
@@ -15,13 +15,15 @@ int runLength(const QString &pattern, qsizetype from, QChar letter)
     return length;
 }
 
-QString number(int value, bool twoDigits)
+// Appended in place: the clock text is built on every tick.
+void appendNumber(QString &out, int value, bool twoDigits)
 {
     if (twoDigits && value >= 0 && value < 100) {
-        const QChar digits[] = {QChar(u'0' + value / 10), QChar(u'0' + value % 10)};
-        return QString(digits, 2);
+        out += QChar(u'0' + value / 10);
+        out += QChar(u'0' + value % 10);
+        return;
     }
-    return QString::number(value);
+    out += QString::number(value);
 }
 
 }
@@ -30,19 +32,21 @@ QString render(const QString &pattern, const FormatSettings &settings, const QDa
 {
     const QDate date = moment.date();
     const QTime time = moment.time();
-    const bool twelveHour = pattern.contains(u"ampm", Qt::CaseInsensitive);
+    const QStringView view(pattern);
+    const bool twelveHour = view.contains(u"ampm", Qt::CaseInsensitive);
 
     QString out;
+    out.reserve(pattern.size() + 8);
     bool afterHour = false;
     qsizetype i = 0;
-    while (i < pattern.size()) {
-        const QChar c = pattern.at(i).toLower();
-        if (pattern.mid(i, 4).compare(u"ampm", Qt::CaseInsensitive) == 0) {
+    while (i < view.size()) {
+        const QChar c = view.at(i).toLower();
+        if (view.mid(i, 4).compare(u"ampm", Qt::CaseInsensitive) == 0) {
             out += time.hour() < 12 ? settings.timeAMString : settings.timePMString;
             i += 4;
             continue;
         }
-        const int run = runLength(pattern, i, c);
+        const int run = runLength(view, i, c);
         if (c == u'h') {
             int hour = time.hour();
             if (twelveHour) {
@@ -50,24 +54,26 @@ QString render(const QString &pattern, const FormatSettings &settings, const QDa
                 if (hour == 0)
                     hour = 12;
             }
-            out += number(hour, run >= 2);
+            appendNumber(out, hour, run >= 2);
             afterHour = true;
             i += qMin(run, 2);
         } else if (c == u'm') {
-            out += number(afterHour ? time.minute() : date.month(), run >= 2);
+            appendNumber(out, afterHour ? time.minute() : date.month(), run >= 2);
             afterHour = false;
             i += qMin(run, 2);
         } else if (c == u's') {
-            out += number(time.second(), run >= 2);
+            appendNumber(out, time.second(), run >= 2);
             afterHour = false;
             i += qMin(run, 2);
         } else if (c == u'd') {
-            out += number(date.day(), run >= 2);
+            appendNumber(out, date.day(), run >= 2);
             afterHour = false;
             i += qMin(run, 2);
         } else if (c == u'y') {
-            out += run >= 3 ? number(date.year(), false).rightJustified(4, u'0')
-                            : number(date.year() % 100, true);
+            if (run >= 3)
+                out += QString::number(date.year()).rightJustified(4, u'0');
+            else
+                appendNumber(out, date.year() % 100, true);
             afterHour = false;
             i += run >= 3 ? qMin(run, 4) : run;
         } else if (c == u':') {
@@ -77,7 +83,7 @@ QString render(const QString &pattern, const FormatSettings &settings, const QDa
             out += settings.dateSeparator;
             ++i;
         } else {
-            out += pattern.at(i);
+            out += view.at(i);
             ++i;
         }
     }
