@@ -130,9 +130,14 @@ void TForm1::Timer1Timer()
     Label1->showText(time);
     showDate(now);
     checkAlarms(now);
-    Form2->Label6->showText(time);
-    Form5->Label1->showText(time);
-    Form5->resize(Form5->Label1->width(), Form5->height());
+    // A hidden window's clock is set as the window is shown (N4Click,
+    // N10Click): ticking it unseen would cost every second for nothing.
+    if (Form2->isVisible())
+        Form2->Label6->showText(time);
+    if (Form5->isVisible()) {
+        Form5->Label1->showText(time);
+        Form5->resize(Form5->Label1->width(), Form5->height());
+    }
 }
 
 void TForm1::showDate(const QDateTime &now)

@@ -69,6 +69,7 @@ void tst_ClockFit::init()
     savedLocale = qgetenv("LC_ALL");
     program = std::make_unique<TestProgram>();
     Form1->show();
+    Form5->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }
 

@@ -318,6 +318,7 @@ void tst_Unit2::windowsSwapAndSettingsStay()
 
 void tst_Unit2::tickShowsCurrentTime()
 {
+    Form1->N4Click();
     program->clock.set(QTime(23, 4, 5, 2));
     Form1->Timer1Timer();
     QCOMPARE(Form2->Label6->text(), QStringLiteral("23:04:05"));

@@ -227,6 +227,8 @@ void tst_Unit3::failingSlotDoesNotCostTheOther()
 {
     setUp(1, {true, "12:00:00", false, "/nonexistent/alarm.wav"});
     setUp(2, {true, "12:00:00", false, "tone"});
+    Form2->show();
+    Form5->show();
     tickAt(QTime(12, 0, 0, 2));
 
     QCOMPARE(marker(), QStringLiteral("2"));

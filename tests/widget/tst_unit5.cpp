@@ -96,9 +96,9 @@ void tst_Unit5::stripWidthFollowsText()
     QCoreApplication::sendEvent(Form1, &change);
     qputenv("LC_ALL", saved);
 
-    QVERIFY(Form5->isHidden());
     program->clock.set(before);
-    Form1->Timer1Timer();
+    Form1->N10Click();
+    QVERIFY(Form5->isVisible());
     const int widthBefore = Form5->width();
     program->clock.set(after);
     Form1->Timer1Timer();
