@@ -1,4 +1,5 @@
-// Draws the program's window icon and the about box picture.
+// Draws the program's icon (the large one for the desktop's menus, a small
+// one for its windows) and the about box picture.
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -64,8 +65,8 @@ void drawAboutPicture(QPainter &p, const QSize &size)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: draw_artwork ICON.png ABOUT.bmp\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: draw_artwork ICON.png WINDOW_ICON.png ABOUT.bmp\n");
         return 2;
     }
     QImage icon(256, 256, QImage::Format_ARGB32_Premultiplied);
@@ -74,10 +75,22 @@ int main(int argc, char *argv[])
         QPainter painter(&icon);
         drawIcon(painter);
     }
+    // Every window decodes its icon when it is built, so the windows get a
+    // picture a sixteenth the size of the menus' one.
+    QImage windowIcon(64, 64, QImage::Format_ARGB32_Premultiplied);
+    windowIcon.fill(Qt::transparent);
+    {
+        QPainter painter(&windowIcon);
+        painter.scale(0.25, 0.25);
+        drawIcon(painter);
+    }
     QImage about(100, 50, QImage::Format_RGB888);
     {
         QPainter painter(&about);
         drawAboutPicture(painter, about.size());
     }
-    return icon.save(QString::fromLocal8Bit(argv[1])) && about.save(QString::fromLocal8Bit(argv[2]), "BMP") ? 0 : 1;
+    return icon.save(QString::fromLocal8Bit(argv[1])) && windowIcon.save(QString::fromLocal8Bit(argv[2]))
+                   && about.save(QString::fromLocal8Bit(argv[3]), "BMP")
+            ? 0
+            : 1;
 }
