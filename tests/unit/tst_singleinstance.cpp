@@ -17,6 +17,8 @@ private slots:
     void laterStartRaisesTheFirst();
     void staleSocketIsReplaced();
     void onlyTheUserMayConnect();
+    void sessionNameIsOneFileName_data();
+    void sessionNameIsOneFileName();
 
 private:
     QTemporaryDir m_dir;
@@ -71,6 +73,36 @@ void tst_SingleInstance::onlyTheUserMayConnect()
     QVERIFY(instance.listen());
     QCOMPARE(QFileInfo(name).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
+}
+
+void tst_SingleInstance::sessionNameIsOneFileName_data()
+{
+    QTest::addColumn<QByteArray>("sessionId");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("x-display") << QByteArray() << QByteArray(":0") << u"quillbell-_0.socket"_qs;
+    QTest::newRow("session-before-display") << QByteArray("c2") << QByteArray(":0") << u"quillbell-c2.socket"_qs;
+    QTest::newRow("slashes-and-dots") << QByteArray() << QByteArray("../host/x:1.0")
+                                      << u"quillbell-.._host_x_1.0.socket"_qs;
+    QTest::newRow("not-ascii") << QByteArray("сеанс-1") << QByteArray() << u"quillbell-_____-1.socket"_qs;
+}
+
+void tst_SingleInstance::sessionNameIsOneFileName()
+{
+    QFETCH(QByteArray, sessionId);
+    QFETCH(QByteArray, display);
+    QFETCH(QString, fileName);
+    const QByteArray savedSession = qgetenv("XDG_SESSION_ID");
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray savedDisplay = qgetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_SESSION_ID", sessionId);
+    qputenv("DISPLAY", display);
+    const QFileInfo name(SingleInstance::sessionName());
+    qputenv("XDG_SESSION_ID", savedSession);
+    qputenv("WAYLAND_DISPLAY", savedWayland);
+    qputenv("DISPLAY", savedDisplay);
+    QCOMPARE(name.fileName(), fileName);
 }
 
 QTEST_MAIN(tst_SingleInstance)
