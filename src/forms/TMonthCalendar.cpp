@@ -1,48 +1,82 @@
 #include "TMonthCalendar.h"
 
 #include "ClockTexts.h"
-
-#include <QLabel>
-#include <QLayout>
-#include <QPainter>
+#include "TodayCalendar.h"
 
 TMonthCalendar::TMonthCalendar(QWidget *parent)
-    : QCalendarWidget(parent)
-    , m_footer(new QLabel(this))
+    : QWidget(parent)
 {
-    m_footer->setObjectName(QStringLiteral("TodayFooter"));
-    m_footer->setAlignment(Qt::AlignCenter);
-    layout()->addWidget(m_footer);
 }
 
 double TMonthCalendar::date() const
 {
-    return QDate(1899, 12, 30).daysTo(selectedDate());
+    const QDate shown = m_calendar ? m_calendar->selectedDate() : m_selected;
+    return shown.isValid() ? QDate(1899, 12, 30).daysTo(shown) : 0;
 }
 
 void TMonthCalendar::setDate(double days)
 {
-    setSelectedDate(ClockTexts::fromDayCount(days).date());
+    m_selected = ClockTexts::fromDayCount(days).date();
+    if (m_calendar)
+        m_calendar->setSelectedDate(m_selected);
+}
+
+void TMonthCalendar::setSelectionMode(QCalendarWidget::SelectionMode mode)
+{
+    m_selectionMode = mode;
+    if (m_calendar)
+        m_calendar->setSelectionMode(mode);
+}
+
+void TMonthCalendar::setVerticalHeaderFormat(QCalendarWidget::VerticalHeaderFormat format)
+{
+    m_verticalHeader = format;
+    if (m_calendar)
+        m_calendar->setVerticalHeaderFormat(format);
+}
+
+void TMonthCalendar::setHorizontalHeaderFormat(QCalendarWidget::HorizontalHeaderFormat format)
+{
+    m_horizontalHeader = format;
+    if (m_calendar)
+        m_calendar->setHorizontalHeaderFormat(format);
 }
 
 void TMonthCalendar::setToday(const QDate &today, const QString &text)
 {
-    m_footer->setText(tr("Сегодня: %1").arg(text));
-    if (today == m_today)
-        return;
     m_today = today;
-    updateCells();
+    m_todayText = text;
+    if (m_calendar)
+        m_calendar->setToday(today, text);
 }
 
-void TMonthCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) const
+TodayCalendar *TMonthCalendar::calendar()
 {
-    QCalendarWidget::paintCell(painter, rect, date);
-    if (date != m_today)
-        return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(Qt::red, 1.5));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawEllipse(QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5));
-    painter->restore();
+    if (!m_calendar) {
+        m_calendar = new TodayCalendar(this);
+        m_calendar->setObjectName(QStringLiteral("Calendar"));
+        m_calendar->setSelectionMode(m_selectionMode);
+        m_calendar->setVerticalHeaderFormat(m_verticalHeader);
+        m_calendar->setHorizontalHeaderFormat(m_horizontalHeader);
+        if (m_selected.isValid())
+            m_calendar->setSelectedDate(m_selected);
+        m_calendar->setToday(m_today, m_todayText);
+        m_calendar->setGeometry(rect());
+        setFocusProxy(m_calendar);
+        setFocusPolicy(m_calendar->focusPolicy());
+    }
+    return m_calendar;
+}
+
+void TMonthCalendar::showEvent(QShowEvent *event)
+{
+    calendar()->show();
+    QWidget::showEvent(event);
+}
+
+void TMonthCalendar::resizeEvent(QResizeEvent *event)
+{
+    if (m_calendar)
+        m_calendar->setGeometry(rect());
+    QWidget::resizeEvent(event);
 }

@@ -2,11 +2,15 @@
 
 #include <QCalendarWidget>
 #include <QDate>
+#include <QWidget>
 
-class QLabel;
+class TodayCalendar;
 
-// A month calendar that circles today's date and names it at its foot.
-class TMonthCalendar : public QCalendarWidget
+// The main window's month calendar. It lives on a page the window does not
+// open on, and building a calendar is the dearest part of starting (its
+// arrows are looked up in the icon theme), so the calendar itself is built
+// when the page is first shown; until then this keeps what it is to show.
+class TMonthCalendar : public QWidget
 {
     Q_OBJECT
     // The selected date as a day count since 30 December 1899.
@@ -17,14 +21,26 @@ public:
 
     double date() const;
     void setDate(double days);
+    void setSelectionMode(QCalendarWidget::SelectionMode mode);
+    void setVerticalHeaderFormat(QCalendarWidget::VerticalHeaderFormat format);
+    void setHorizontalHeaderFormat(QCalendarWidget::HorizontalHeaderFormat format);
 
     QDate today() const { return m_today; }
     void setToday(const QDate &today, const QString &text);
 
+    // Builds the calendar if it is not built yet.
+    TodayCalendar *calendar();
+
 protected:
-    void paintCell(QPainter *painter, const QRect &rect, QDate date) const override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QLabel *m_footer;
+    TodayCalendar *m_calendar = nullptr;
+    QDate m_selected;
+    QCalendarWidget::SelectionMode m_selectionMode = QCalendarWidget::SingleSelection;
+    QCalendarWidget::VerticalHeaderFormat m_verticalHeader = QCalendarWidget::ISOWeekNumbers;
+    QCalendarWidget::HorizontalHeaderFormat m_horizontalHeader = QCalendarWidget::ShortDayNames;
     QDate m_today;
+    QString m_todayText;
 };

@@ -1,5 +1,7 @@
 #include "TestProgram.h"
 #include "TFontDialog.h"
+#include "TMonthCalendar.h"
+#include "TodayCalendar.h"
 #include "Unit1.h"
 
 #include <QColorDialog>
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -296,15 +299,30 @@ void tst_Unit1::qtDialogsSpeakRussian()
 
 void tst_Unit1::calendarOpensOnStoredDate()
 {
-    auto *calendar = Form1->findChild<TMonthCalendar *>("MonthCalendar1");
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    auto *host = Form1->findChild<TMonthCalendar *>("MonthCalendar1");
+    // Built when its page first opens, with what it was given before.
+    QVERIFY(!host->findChild<QCalendarWidget *>());
+    Form1->findChild<QTabWidget *>("PageControl1")->setCurrentIndex(1);
+    auto *calendar = host->findChild<TodayCalendar *>("Calendar");
+    QVERIFY(calendar && calendar->isVisible());
+    QCOMPARE(calendar->geometry(), host->rect());
     QCOMPARE(calendar->selectedDate(), QDate(2000, 3, 8));
     QCOMPARE(calendar->yearShown(), 2000);
     QCOMPARE(calendar->monthShown(), 3);
     QCOMPARE(calendar->selectionMode(), QCalendarWidget::SingleSelection);
     QCOMPARE(calendar->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+    QCOMPARE(calendar->horizontalHeaderFormat(), QCalendarWidget::ShortDayNames);
     QCOMPARE(calendar->firstDayOfWeek(), Qt::Monday);
     QCOMPARE(calendar->today(), QDate(2026, 12, 15));
     QCOMPARE(calendar->findChild<QLabel *>("TodayFooter")->text(), QStringLiteral("Сегодня: 15.12.2026"));
+
+    // Once built, it follows the day's turn.
+    program->clock.set(QDateTime(QDate(2026, 12, 16), QTime(0, 0, 1)));
+    Form1->Timer1Timer();
+    QCOMPARE(calendar->today(), QDate(2026, 12, 16));
+    QCOMPARE(calendar->findChild<QLabel *>("TodayFooter")->text(), QStringLiteral("Сегодня: 16.12.2026"));
 }
 
 QTEST_MAIN(tst_Unit1)
