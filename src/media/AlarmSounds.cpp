@@ -1,7 +1,7 @@
 #include "AlarmSounds.h"
 
-#include "AlarmTone.h"
 #include "EMCIDeviceError.h"
+#include "MediaBackend.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ constexpr int defaultRepeatLimitMs = 10 * 60 * 1000;
 }
 
 AlarmSounds::AlarmSounds(QObject *parent)
-    : QObject(parent), m_tone(std::make_unique<AlarmTone>())
+    : QObject(parent)
 {
     m_repeatLimit.setSingleShot(true);
     m_repeatLimit.setInterval(defaultRepeatLimitMs);
@@ -29,7 +29,7 @@ void AlarmSounds::add(TMediaPlayer *player)
     connect(player, &TMediaPlayer::finished, this, [this, player] {
         // Repeats only while the repeat window is open; a file that gave no
         // sound has the tone in its place instead.
-        if (m_repeat && m_repeatLimit.isActive() && !m_tone->isSounding() && player->isOpen())
+        if (m_repeat && m_repeatLimit.isActive() && !isToneSounding() && player->isOpen())
             player->Play();
     });
 }
@@ -63,7 +63,8 @@ void AlarmSounds::silence()
     const QList<TMediaPlayer *> players = ringing();
     m_ringing.clear();
     m_repeatLimit.stop();
-    m_tone->stop();
+    if (m_tone)
+        m_tone->stop();
     for (TMediaPlayer *player : players) {
         disconnect(player, nullptr, this, nullptr);
         if (player->isOpen()) {
@@ -75,7 +76,7 @@ void AlarmSounds::silence()
 
 bool AlarmSounds::isToneSounding() const
 {
-    return m_tone->isSounding();
+    return m_tone && m_tone->isSounding();
 }
 
 void AlarmSounds::setRepeat(bool on)
@@ -95,12 +96,27 @@ void AlarmSounds::setRepeatLimit(int milliseconds)
 
 void AlarmSounds::setToneSinkFactory(TMediaPlayer::SinkFactory factory)
 {
-    m_tone->setSinkFactory(std::move(factory));
+    m_toneSinkFactory = std::move(factory);
+    if (m_tone)
+        m_tone->setSinkFactory(m_toneSinkFactory);
+}
+
+ToneEngine *AlarmSounds::tone()
+{
+    if (!m_tone) {
+        MediaBackend *backend = MediaBackend::instance();
+        if (!backend)
+            return nullptr;
+        m_tone = backend->createTone();
+        m_tone->setSinkFactory(m_toneSinkFactory);
+    }
+    return m_tone.get();
 }
 
 void AlarmSounds::startTone()
 {
-    if (m_tone->isSounding() || !m_tone->start())
+    ToneEngine *const sound = tone();
+    if (!sound || sound->isSounding() || !sound->start())
         return;
     emit toneStarted();
 }

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class AlarmTone;
+class ToneEngine;
 
 // The sound of the alarms that went off for the reminder now shown: the
 // slots' players, the built-in tone that stands in for a file that gives no
@@ -51,7 +51,11 @@ private:
     void stopRepeating();
 
     QList<QPointer<TMediaPlayer>> m_ringing;
-    std::unique_ptr<AlarmTone> m_tone;
+    // Made on first use, by the media backend.
+    ToneEngine *tone();
+
+    std::unique_ptr<ToneEngine> m_tone;
+    TMediaPlayer::SinkFactory m_toneSinkFactory;
     QTimer m_repeatLimit;
     bool m_repeat = false;
 };

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "PlayerEngine.h"
+
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
-typedef struct _GstElement GstElement;
-
-// A hidden alarm player over GStreamer: opens the file named by FileName,
-// plays it once in the background, stops and closes. Open() returns at
-// once: what is known at once (a pipe, a device, a name that is no file
-// name) raises EMCIDeviceError, what shows while the file is read is
-// reported by failed(). Nothing waits for the file on the caller's thread.
-class TMediaPlayer : public QObject
+// A hidden alarm player: opens the file named by FileName, plays it once in
+// the background, stops and closes. Open() returns at once: what is known at
+// once (a pipe, a device, a name that is no file name) raises
+// EMCIDeviceError, what shows while the file is read is reported by
+// failed(). Nothing waits for the file on the caller's thread.
+class TMediaPlayer : public QObject, private PlayerEngine::Listener
 {
     Q_OBJECT
     Q_PROPERTY(QString FileName READ FileName WRITE setFileName)
@@ -43,7 +42,7 @@ public:
 
     // Replaces the audio or video output of pipelines opened from now on;
     // the default lets GStreamer choose. Used by tests to capture output.
-    using SinkFactory = std::function<GstElement *()>;
+    using SinkFactory = PlayerEngine::SinkFactory;
     void setAudioSinkFactory(SinkFactory factory);
     void setVideoSinkFactory(SinkFactory factory);
 
@@ -57,6 +56,13 @@ signals:
     void soundFailed();
 
 private:
-    class Private;
-    std::unique_ptr<Private> d;
+    PlayerEngine &engine();
+    void engineFinished(bool gaveSound) override;
+    void engineFailed(const QString &text) override;
+    void engineLostSound() override;
+
+    QString m_fileName;
+    SinkFactory m_audioSinkFactory;
+    SinkFactory m_videoSinkFactory;
+    std::unique_ptr<PlayerEngine> m_engine;
 };

@@ -30,7 +30,7 @@ for wanted in 'libc6 ' 'libqt6widgets6 ' 'libqt6core6 ' 'libgstreamer1.0-0 ' \
   case "$depends, " in *"$wanted"*) ;; *) fail "Depends lacks $wanted" ;; esac
 done
 
-files=(usr/bin/quillbell usr/share/applications/quillbell.desktop
+files=(usr/bin/quillbell usr/lib/quillbell/media/libquillbell-gstreamer.so usr/share/applications/quillbell.desktop
        usr/share/icons/hicolor/256x256/apps/quillbell.png
        usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml
        usr/share/man/man1/quillbell.1.gz usr/share/doc/quillbell/copyright
@@ -39,8 +39,9 @@ listing=$(dpkg-deb -c "$deb")
 for f in "${files[@]}"; do
   grep -q " \./$f\$" <<<"$listing" || fail "the package lacks /$f"
 done
-stray=$(awk '{print $6}' <<<"$listing" | grep -v '^\./usr/\(bin\|share\)/' | grep -v '^\./\(usr/\)\?$' || true)
-[ -z "$stray" ] || fail "files outside /usr/bin and /usr/share: $stray"
+stray=$(awk '{print $6}' <<<"$listing" | grep -v '^\./usr/\(bin\|share\|lib/quillbell\)/' \
+        | grep -v '^\./\(usr/\(lib/\(quillbell/\)\?\)\?\)\?$' || true)
+[ -z "$stray" ] || fail "files outside /usr/bin, /usr/lib/quillbell and /usr/share: $stray"
 
 lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$out/lintian.log" || fail "lintian found errors"
 echo "lintian: $(grep -c '^E:' "$out/lintian.log" || true) errors, $(grep -c '^W:' "$out/lintian.log" || true) warnings"
@@ -52,7 +53,10 @@ for f in "${files[@]}"; do [ -s "$root/$f" ] || fail "/$f is not in place"; done
 file -b "$root/usr/bin/quillbell" | grep -q 'ELF.*, stripped' || fail "the program is not a stripped ELF"
 file -b "$root/usr/share/icons/hicolor/256x256/apps/quillbell.png" | grep -q '256 x 256' \
   || fail "the icon is not 256x256"
+file -b "$root/usr/lib/quillbell/media/libquillbell-gstreamer.so" | grep -q 'ELF.*shared object.*, stripped' \
+  || fail "the player module is not a stripped shared object"
 ! ldd "$root/usr/bin/quillbell" | grep 'not found' || fail "libraries missing"
+! ldd "$root/usr/lib/quillbell/media/libquillbell-gstreamer.so" | grep 'not found' || fail "the player module's libraries missing"
 desktop-file-validate "$root/usr/share/applications/quillbell.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml" \
   || fail "appstreamcli validate"

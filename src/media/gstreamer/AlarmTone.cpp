@@ -31,14 +31,13 @@ AlarmTone::~AlarmTone()
     stop();
 }
 
-void AlarmTone::setSinkFactory(TMediaPlayer::SinkFactory factory)
+void AlarmTone::setSinkFactory(PlayerEngine::SinkFactory factory)
 {
     m_sinkFactory = std::move(factory);
 }
 
 bool AlarmTone::start()
 {
-    TMediaPlayer::loadGStreamer();
     if (m_pipeline)
         return true;
     GstElementPtr pipeline(gst_pipeline_new("alarm-tone"));

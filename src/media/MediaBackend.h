@@ -1,0 +1,31 @@
+#pragma once
+
+#include "PlayerEngine.h"
+#include "ToneEngine.h"
+
+#include <QString>
+
+#include <memory>
+
+// GStreamer and the libraries it brings take 2 MB of an idle clock's memory,
+// and an alarm clock may sit for days without a sound. So the players are
+// made by a module that is loaded on first use: when an alarm is set, the
+// options window opens or a sound is due.
+class MediaBackend
+{
+public:
+    virtual ~MediaBackend() = default;
+
+    // The loaded backend, loading it first if need be; null if it cannot be
+    // loaded, and loadError() says why. Safe from any thread.
+    static MediaBackend *instance();
+    static QString loadError();
+    // Loads the backend and GStreamer on a worker thread.
+    static void loadInBackground();
+
+    // Initialises GStreamer; blocks only while a load started in the
+    // background has not finished.
+    virtual void load() = 0;
+    virtual std::unique_ptr<PlayerEngine> createPlayer(PlayerEngine::Listener *listener) = 0;
+    virtual std::unique_ptr<ToneEngine> createTone() = 0;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+typedef struct _GstElement GstElement;
+
+// What plays one alarm file: made by the media backend, driven by
+// TMediaPlayer. Failures known at once are thrown as EMCIDeviceError.
+class PlayerEngine
+{
+public:
+    using SinkFactory = std::function<GstElement *()>;
+
+    // Told what happens to the open file, on the event loop's thread. Each
+    // call is the engine's last act in its handler: the listener may
+    // destroy the engine from it.
+    class Listener
+    {
+    public:
+        virtual void engineFinished(bool gaveSound) = 0;
+        virtual void engineFailed(const QString &text) = 0;
+        virtual void engineLostSound() = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+
+    virtual ~PlayerEngine() = default;
+
+    virtual void open(const QString &fileName) = 0;
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual bool isPlaying() const = 0;
+    virtual void setAudioSinkFactory(SinkFactory factory) = 0;
+    virtual void setVideoSinkFactory(SinkFactory factory) = 0;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "PlayerEngine.h"
+
+// The alarm's own sound, made by the media backend: two short beeps a
+// second, without end until stopped.
+class ToneEngine
+{
+public:
+    virtual ~ToneEngine() = default;
+
+    virtual void setSinkFactory(PlayerEngine::SinkFactory factory) = 0;
+    // False where the tone cannot be made or played.
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    virtual bool isSounding() const = 0;
+};

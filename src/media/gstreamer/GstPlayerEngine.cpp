@@ -1,0 +1,321 @@
+#include "GstPlayerEngine.h"
+
+#include "EMCIDeviceError.h"
+#include "LocalFileGuard.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gst/gst.h>
+
+#include <atomic>
+
+namespace {
+
+// An alarm file is local, so a file that is not ready by then never will be.
+constexpr int openTimeoutMs = 5000;
+
+const QString unknownError = QStringLiteral("Unknown error code");
+
+constexpr gdouble alarmSynthGain = 0.8;
+
+const char audioCountKey[] = "quillbell-audio-buffers";
+
+QString errorText(const GError *error)
+{
+    if (!error || !error->message || !*error->message)
+        return unknownError;
+    return QString::fromUtf8(error->message);
+}
+
+QString errorText(GstMessage *message)
+{
+    GError *raw = nullptr;
+    gst_message_parse_error(message, &raw, nullptr);
+    const GErrorPtr error(raw);
+    return errorText(error.get());
+}
+
+// The window sink for video, chosen once instead of letting playbin try
+// every sink there is (OpenGL, KMS...) at each open.
+const char *videoSinkName()
+{
+    static const char *const name = []() -> const char * {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return nullptr;
+        GstElementPtr xv(gst_element_factory_make("xvimagesink", nullptr));
+        if (xv) {
+            gst_object_ref_sink(xv.get());
+            const bool usable = gst_element_set_state(xv.get(), GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+            gst_element_set_state(xv.get(), GST_STATE_NULL);
+            if (usable)
+                return "xvimagesink";
+        }
+        return "ximagesink";
+    }();
+    return name;
+}
+
+// FluidSynth's default gain is meant for mixing; an alarm tune must be
+// heard across a bedroom.
+void louderSynthesiser(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (factory && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "fluiddec"))
+        g_object_set(element, "synth-gain", alarmSynthGain, nullptr);
+}
+
+GstPadProbeReturn countAudio(GstPad *, GstPadProbeInfo *info, gpointer counter)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && gst_buffer_get_size(buffer) > 0 && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP))
+        ++*static_cast<std::atomic<int> *>(counter);
+    return GST_PAD_PROBE_OK;
+}
+
+void deleteCounter(gpointer counter)
+{
+    delete static_cast<std::atomic<int> *>(counter);
+}
+
+std::atomic<int> &audioBuffers(GstElement *pipeline)
+{
+    return *static_cast<std::atomic<int> *>(g_object_get_data(G_OBJECT(pipeline), audioCountKey));
+}
+
+} // namespace
+
+GstElementPtr GstPlayerEngine::createPipeline(const QString &name) const
+{
+    // Reading a pipe or a device never ends, and GStreamer would block in it.
+    const QFileInfo file(name);
+    if (file.exists() && !file.isFile() && !file.isDir())
+        throw EMCIDeviceError(unknownError);
+
+    GError *rawError = nullptr;
+    const QByteArray localName = QFile::encodeName(name);
+    const GCharPtr uri(gst_filename_to_uri(localName.constData(), &rawError));
+    const GErrorPtr uriError(rawError);
+    if (!uri)
+        throw EMCIDeviceError(errorText(uriError.get()));
+    GCharPtr path(g_filename_from_uri(uri.get(), nullptr, nullptr));
+
+    GstElementPtr playbin(gst_element_factory_make("playbin", nullptr));
+    if (!playbin || !path)
+        throw EMCIDeviceError(unknownError);
+    gst_object_ref_sink(playbin.get());
+
+    LocalFileGuard::install(playbin.get(), path.get());
+    g_object_set(playbin.get(), "uri", uri.get(), nullptr);
+    g_signal_connect(playbin.get(), "deep-element-added", G_CALLBACK(louderSynthesiser), nullptr);
+
+    GstElement *audioSink = m_audioSinkFactory ? m_audioSinkFactory()
+                                               : gst_element_factory_make("autoaudiosink", nullptr);
+    if (audioSink) {
+        auto *counter = new std::atomic<int>(0);
+        g_object_set_data_full(G_OBJECT(playbin.get()), audioCountKey, counter, deleteCounter);
+        const GstPadPtr input(gst_element_get_static_pad(audioSink, "sink"));
+        if (input)
+            gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, countAudio, counter, nullptr);
+        g_object_set(playbin.get(), "audio-sink", audioSink, nullptr);
+    }
+    GstElement *videoSink = nullptr;
+    if (m_videoSinkFactory)
+        videoSink = m_videoSinkFactory();
+    else if (const char *sinkName = videoSinkName())
+        videoSink = gst_element_factory_make(sinkName, nullptr);
+    if (videoSink)
+        g_object_set(playbin.get(), "video-sink", videoSink, nullptr);
+    return playbin;
+}
+
+void GstPlayerEngine::release()
+{
+    m_openTimer.stop();
+    m_busNotifier.reset();
+    m_bus.reset();
+    m_retirer.retire(std::move(m_pipeline));
+    m_opening = false;
+    m_playing = false;
+}
+
+void GstPlayerEngine::fail(const QString &text)
+{
+    const bool wanted = m_failureWanted;
+    release();
+    if (wanted)
+        m_listener->engineFailed(text);
+}
+
+// Messages not yet handled tell of the run that Play() or Stop() replaces:
+// its end must not end the next one. Those of a pending open stay its own.
+bool GstPlayerEngine::handleProgress(GstMessage *message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        if (m_opening)
+            prerolled();
+        return true;
+    case GST_MESSAGE_ELEMENT:
+        LocalFileGuard::inspect(m_pipeline.get(), message);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void GstPlayerEngine::forgetPendingMessages()
+{
+    while (GstMessagePtr message{gst_bus_pop(m_bus.get())}) {
+        if (handleProgress(message.get()))
+            continue;
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR && m_opening) {
+            // Handled from the event loop, as if it had come a moment later.
+            gst_bus_post(m_bus.get(), message.release());
+            return;
+        }
+    }
+}
+
+void GstPlayerEngine::prerolled()
+{
+    m_opening = false;
+    m_openTimer.stop();
+}
+
+void GstPlayerEngine::handleBusMessages()
+{
+    while (m_bus) {
+        const GstMessagePtr message(gst_bus_pop(m_bus.get()));
+        if (!message)
+            return;
+        if (handleProgress(message.get()))
+            continue;
+        switch (GST_MESSAGE_TYPE(message.get())) {
+        case GST_MESSAGE_EOS: {
+            m_playing = false;
+            const bool gaveSound = audioBuffers(m_pipeline.get()) > 0;
+            // Last, and nothing after it: the listener may close or delete the player.
+            m_listener->engineFinished(gaveSound);
+            return;
+        }
+        case GST_MESSAGE_ERROR: {
+            if (m_opening) {
+                fail(LocalFileGuard::refused(m_pipeline.get()) || LocalFileGuard::looksLikePlaylist(m_fileName)
+                             ? LocalFileGuard::refusalText()
+                             : errorText(message.get()));
+                return;
+            }
+            // READY stops the streaming threads but keeps the file open;
+            // Play() prerolls again from the beginning.
+            gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+            const bool wasPlaying = m_playing;
+            m_playing = false;
+            if (wasPlaying) {
+                m_listener->engineLostSound();
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+GstPlayerEngine::GstPlayerEngine(Listener *listener)
+    : m_listener(listener)
+{
+    m_openTimer.setSingleShot(true);
+    m_openTimer.setInterval(openTimeoutMs);
+    QObject::connect(&m_openTimer, &QTimer::timeout, &m_openTimer, [this] { fail(unknownError); });
+}
+
+GstPlayerEngine::~GstPlayerEngine()
+{
+    release();
+}
+
+void GstPlayerEngine::open(const QString &fileName)
+{
+    close();
+    m_fileName = fileName;
+
+    GstElementPtr pipeline = createPipeline(m_fileName);
+    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+
+    const GstStateChangeReturn change = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_FAILURE) {
+        const GstMessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
+        const QString text = !message ? unknownError
+                : LocalFileGuard::refused(pipeline.get()) ? LocalFileGuard::refusalText()
+                                                          : errorText(message.get());
+        m_retirer.retire(std::move(pipeline));
+        throw EMCIDeviceError(text);
+    }
+
+    GPollFD pollFd;
+    gst_bus_get_pollfd(bus.get(), &pollFd);
+    m_busNotifier = std::make_unique<QSocketNotifier>(pollFd.fd, QSocketNotifier::Read);
+    QObject::connect(m_busNotifier.get(), &QSocketNotifier::activated, m_busNotifier.get(),
+                     [this] { handleBusMessages(); });
+
+    m_pipeline = std::move(pipeline);
+    m_bus = std::move(bus);
+    m_failureWanted = true;
+    m_opening = change == GST_STATE_CHANGE_ASYNC;
+    if (m_opening)
+        m_openTimer.start();
+}
+
+void GstPlayerEngine::play()
+{
+    if (!m_pipeline)
+        throw EMCIDeviceError(QStringLiteral("No MCI device open"));
+    forgetPendingMessages();
+    audioBuffers(m_pipeline.get()) = 0;
+    // While the file is still being opened the pipeline goes on to play
+    // once it is ready, from the beginning.
+    if (!m_opening) {
+        // Fails harmlessly after an error left the pipeline in READY, where
+        // going to PLAYING starts from the beginning anyway.
+        gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+    }
+    gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+    m_playing = true;
+}
+
+void GstPlayerEngine::stop()
+{
+    if (!m_pipeline)
+        throw EMCIDeviceError(QStringLiteral("No MCI device open"));
+    gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+    forgetPendingMessages();
+    m_failureWanted = false;
+    m_playing = false;
+}
+
+void GstPlayerEngine::close()
+{
+    release();
+}
+
+bool GstPlayerEngine::isOpen() const
+{
+    return m_pipeline != nullptr;
+}
+
+bool GstPlayerEngine::isPlaying() const
+{
+    return m_playing;
+}
+
+void GstPlayerEngine::setAudioSinkFactory(SinkFactory factory)
+{
+    m_audioSinkFactory = std::move(factory);
+}
+
+void GstPlayerEngine::setVideoSinkFactory(SinkFactory factory)
+{
+    m_videoSinkFactory = std::move(factory);
+}
