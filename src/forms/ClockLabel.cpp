@@ -89,18 +89,27 @@ QString ClockLabel::widestOf(const QString &text, const QFont &font)
 
 bool ClockLabel::event(QEvent *event)
 {
-    // Decided once, before the label gets a window.
-    if (event->type() == QEvent::Polish && !testAttribute(Qt::WA_WState_Created)
-        && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        // Only the label's ancestors need windows of their own, not its siblings.
-        QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-        setAttribute(Qt::WA_NativeWindow);
-        setAttribute(Qt::WA_PaintOnScreen);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-        m_onServer = true;
+    // The first paint is Qt's; the label moves to the server just after it.
+    // Windows of its own for the label and its ancestors, made before the
+    // window is first shown, would hold up its showing by a tenth.
+    if (event->type() == QEvent::Paint && !m_serverDecided) {
+        m_serverDecided = true;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QMetaObject::invokeMethod(this, &ClockLabel::moveToServer, Qt::QueuedConnection);
     }
     return QLabel::event(event);
+}
+
+void ClockLabel::moveToServer()
+{
+    // Only the label's ancestors need windows of their own, not its siblings.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_onServer = true;
+    update();
 }
 
 QPaintEngine *ClockLabel::paintEngine() const

@@ -75,6 +75,7 @@ private:
     int widthLimit() const;
 
     void fitWidth();
+    void moveToServer();
     bool readyOnServer();
     void drawOnServer();
     void drawGlyphs(const QString &shown, qsizetype from);
@@ -88,6 +89,7 @@ private:
     QString m_fittedShape;
     QFont m_fittedFont;
 
+    bool m_serverDecided = false;
     bool m_onServer = false;
     bool m_grabbing = false;
     bool m_grabPending = false;
