@@ -24,19 +24,18 @@ struct Loaded
     QString error;
 };
 
-Loaded loadModule()
+Loaded loadModule(const QString &programFolder)
 {
     using Entry = MediaBackend *(*)();
     // A program that links the module (the tests do) has it already.
     void *entry = dlsym(RTLD_DEFAULT, entryName);
     QString error;
-    if (!entry) {
-        // Beside the program in the build folder, else where it is installed.
-        const QDir programFolder(QCoreApplication::applicationDirPath());
-        const QStringList folders = { programFolder.path(),
-                                      programFolder.filePath(QStringLiteral(QUILLBELL_MODULE_DIR)) };
-        for (const QString &folder : folders) {
-            const QString path = QDir(folder).filePath(QLatin1String(moduleName));
+    if (!entry && !programFolder.isEmpty()) {
+        // Where it is installed, else beside the program in the build folder.
+        const QDir folder(programFolder);
+        const QStringList paths = { QDir(folder.filePath(QStringLiteral(QUILLBELL_MODULE_DIR))).filePath(QLatin1String(moduleName)),
+                                    folder.filePath(QLatin1String(moduleName)) };
+        for (const QString &path : paths) {
             if (!QFile::exists(path))
                 continue;
             void *module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -59,9 +58,12 @@ Loaded loadModule()
     return { reinterpret_cast<Entry>(entry)(), QString() };
 }
 
+// The module is looked up on the first caller's thread, which is the event
+// loop's: loadInBackground() looks it up before it hands GStreamer's own
+// start to a worker.
 const Loaded &module()
 {
-    static const Loaded loaded = loadModule();
+    static const Loaded loaded = loadModule(QCoreApplication::applicationDirPath());
     return loaded;
 }
 
@@ -81,9 +83,8 @@ void MediaBackend::loadInBackground()
 {
     static std::once_flag started;
     std::call_once(started, [] {
-        QThreadPool::globalInstance()->start([] {
-            if (MediaBackend *backend = instance())
-                backend->load();
-        });
+        MediaBackend *backend = instance();
+        if (backend)
+            QThreadPool::globalInstance()->start([backend] { backend->load(); });
     });
 }

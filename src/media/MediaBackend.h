@@ -17,10 +17,11 @@ public:
     virtual ~MediaBackend() = default;
 
     // The loaded backend, loading it first if need be; null if it cannot be
-    // loaded, and loadError() says why. Safe from any thread.
+    // loaded, and loadError() says why. First called on the event loop's
+    // thread; safe from any thread after.
     static MediaBackend *instance();
     static QString loadError();
-    // Loads the backend and GStreamer on a worker thread.
+    // Loads the backend now and starts GStreamer on a worker thread.
     static void loadInBackground();
 
     // Initialises GStreamer; blocks only while a load started in the

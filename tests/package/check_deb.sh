@@ -3,10 +3,13 @@
 # its name, control fields and contents (dpkg-deb), lintian (no errors), the files
 # in place in a throwaway root (dpkg -x), the desktop entry and AppStream data
 # accepted by their validators, and apt able to install it (simulated).
-#   check_deb.sh BUILD_DIR VERSION
+# The program's loader, in a probe put in the root's bin folder, must find the
+# player module where the package installed it.
+#   check_deb.sh BUILD_DIR VERSION MODULE_PROBE
 set -euo pipefail
 build=$1
 version=$2
+probe=$3
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -57,6 +60,8 @@ file -b "$root/usr/lib/quillbell/media/libquillbell-gstreamer.so" | grep -q 'ELF
   || fail "the player module is not a stripped shared object"
 ! ldd "$root/usr/bin/quillbell" | grep 'not found' || fail "libraries missing"
 ! ldd "$root/usr/lib/quillbell/media/libquillbell-gstreamer.so" | grep 'not found' || fail "the player module's libraries missing"
+cp "$probe" "$root/usr/bin/"
+"$root/usr/bin/$(basename "$probe")" || fail "the program would not find its player module"
 desktop-file-validate "$root/usr/share/applications/quillbell.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml" \
   || fail "appstreamcli validate"

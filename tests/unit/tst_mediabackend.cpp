@@ -25,8 +25,7 @@ private:
 
 void tst_MediaBackend::initTestCase()
 {
-    if (MediaBackend::instance())
-        QSKIP("a player module is installed where the test looks");
+    QVERIFY2(!MediaBackend::instance(), "a player module was found, though the test neither links nor installs one");
     m_file = m_dir.filePath(QStringLiteral("alarm.wav"));
     QFile file(m_file);
     QVERIFY(file.open(QIODevice::WriteOnly));
