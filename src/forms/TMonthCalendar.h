@@ -28,14 +28,14 @@ public:
     QDate today() const { return m_today; }
     void setToday(const QDate &today, const QString &text);
 
-    // Builds the calendar if it is not built yet.
-    TodayCalendar *calendar();
-
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Builds the calendar if it is not built yet.
+    TodayCalendar *calendar();
+
     TodayCalendar *m_calendar = nullptr;
     QDate m_selected;
     QCalendarWidget::SelectionMode m_selectionMode = QCalendarWidget::SingleSelection;

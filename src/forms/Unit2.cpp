@@ -2,6 +2,7 @@
 
 #include "DialogHost.h"
 #include "FormLayout.h"
+#include "MediaBackend.h"
 #include "TMediaPlayer.h"
 #include "WindowSet.h"
 #include "Unit1.h"
@@ -48,7 +49,7 @@ TForm2::TForm2(DialogHost &dialogs, QWidget *parent)
     for (QCheckBox *active : {CheckBox1, CheckBox3}) {
         connect(active, &QCheckBox::toggled, this, [](bool checked) {
             if (checked)
-                TMediaPlayer::loadGStreamerInBackground();
+                MediaBackend::loadInBackground();
         });
     }
     Timer1Timer();
@@ -146,7 +147,7 @@ void TForm2::stop(QLineEdit *fileField, TMediaPlayer *player)
 
 void TForm2::showEvent(QShowEvent *event)
 {
-    TMediaPlayer::loadGStreamerInBackground();
+    MediaBackend::loadInBackground();
     QWidget::showEvent(event);
 }
 

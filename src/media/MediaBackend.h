@@ -21,11 +21,13 @@ public:
     // thread; safe from any thread after.
     static MediaBackend *instance();
     static QString loadError();
-    // Loads the backend now and starts GStreamer on a worker thread.
+    // Loads the backend now and starts GStreamer on a worker thread, for a
+    // sound that is likely to come: reading GStreamer's plugin registry (or
+    // building it, in a new home folder) takes a clock's whole start again.
     static void loadInBackground();
 
     // Initialises GStreamer; blocks only while a load started in the
-    // background has not finished.
+    // background has not finished. The players and the tone call it first.
     virtual void load() = 0;
     virtual std::unique_ptr<PlayerEngine> createPlayer(PlayerEngine::Listener *listener) = 0;
     virtual std::unique_ptr<ToneEngine> createTone() = 0;

@@ -18,17 +18,6 @@ TMediaPlayer::TMediaPlayer(QObject *parent)
 
 TMediaPlayer::~TMediaPlayer() = default;
 
-void TMediaPlayer::loadGStreamer()
-{
-    if (MediaBackend *backend = MediaBackend::instance())
-        backend->load();
-}
-
-void TMediaPlayer::loadGStreamerInBackground()
-{
-    MediaBackend::loadInBackground();
-}
-
 QString TMediaPlayer::FileName() const
 {
     return m_fileName;
@@ -45,7 +34,6 @@ PlayerEngine &TMediaPlayer::engine()
         MediaBackend *backend = MediaBackend::instance();
         if (!backend)
             throw EMCIDeviceError(MediaBackend::loadError());
-        backend->load();
         m_engine = backend->createPlayer(this);
         m_engine->setAudioSinkFactory(m_audioSinkFactory);
         m_engine->setVideoSinkFactory(m_videoSinkFactory);

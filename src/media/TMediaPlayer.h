@@ -21,14 +21,6 @@ public:
     explicit TMediaPlayer(QObject *parent = nullptr);
     ~TMediaPlayer() override;
 
-    // GStreamer is loaded on first use, not at start: reading its plugin
-    // registry (or building it, in a new home folder) takes a clock's whole
-    // start-up time again. Loading blocks only while a load started in the
-    // background has not finished.
-    static void loadGStreamer();
-    // Starts loading on a worker thread, for a sound that is likely to come.
-    static void loadGStreamerInBackground();
-
     QString FileName() const;
     void setFileName(const QString &fileName);
 
