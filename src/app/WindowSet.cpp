@@ -7,7 +7,7 @@
 #include "Unit4.h"
 #include "Unit5.h"
 
-#include <QFont>
+#include "LayoutFaces.h"
 
 TForm1 *Form1 = nullptr;
 TForm2 *Form2 = nullptr;
@@ -27,19 +27,21 @@ std::unique_ptr<Form> create(Form *&reference, Args &...args)
     return form;
 }
 
-// Faces named by the window layouts, for machines that lack them.
-void installFontSubstitutes()
+// The faces the window layouts name, and their stand-ins from Debian.
+LayoutFaces::StandIns layoutStandIns()
 {
-    QFont::insertSubstitution(QStringLiteral("Bart"), QStringLiteral("DSEG7 Classic"));
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
+    return {
+        {QStringLiteral("Bart"), QStringLiteral("DSEG7 Classic")},
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue")},
+    };
 }
 
 }
 
 WindowSet::WindowSet(Clock &clock, DialogHost &dialogs)
+    : m_faces(std::make_unique<LayoutFaces>(layoutStandIns()))
 {
-    installFontSubstitutes();
     QtTranslations::install();
     m_form1 = create(Form1, clock, dialogs);
     m_form2 = create(Form2, dialogs);

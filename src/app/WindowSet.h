@@ -4,6 +4,7 @@
 
 class Clock;
 class DialogHost;
+class LayoutFaces;
 class TAboutBox;
 class TForm1;
 class TForm2;
@@ -28,6 +29,7 @@ public:
     WindowSet &operator=(const WindowSet &) = delete;
 
 private:
+    std::unique_ptr<LayoutFaces> m_faces;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TForm3> m_form3;
