@@ -71,18 +71,24 @@ QString ClockLabel::widestOf(const QString &text, const QFont &font)
 {
     const QFontMetricsF metrics(font);
     QString widest = text;
+    // Measured once for each digit system in the text, not for each digit.
+    char16_t zero = 0;
+    QChar widestDigit;
     for (QChar &c : widest) {
         if (!c.isDigit())
             continue;
-        const char16_t zero = c.unicode() - c.digitValue();
-        qreal widestAdvance = -1;
-        for (char16_t digit = zero; digit < zero + 10; ++digit) {
-            const qreal advance = metrics.horizontalAdvance(QChar(digit));
-            if (advance > widestAdvance) {
-                widestAdvance = advance;
-                c = QChar(digit);
+        if (c.unicode() - c.digitValue() != zero) {
+            zero = c.unicode() - c.digitValue();
+            qreal widestAdvance = -1;
+            for (char16_t digit = zero; digit < zero + 10; ++digit) {
+                const qreal advance = metrics.horizontalAdvance(QChar(digit));
+                if (advance > widestAdvance) {
+                    widestAdvance = advance;
+                    widestDigit = QChar(digit);
+                }
             }
         }
+        c = widestDigit;
     }
     return widest;
 }
