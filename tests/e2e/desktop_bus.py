@@ -8,33 +8,25 @@ logs every call made to it and can send its signals on demand.
     bus.invoke_action(1, "wake")
 """
 
-import subprocess
 import sys
 
 import dbus
 
-from quillbell_e2e import wait_until
+from quillbell_e2e import SessionBus, wait_until
 
 SERVICE = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
 MOCK_INTERFACE = "org.freedesktop.DBus.Mock"
 
 
-class NotificationServer:
+class NotificationServer(SessionBus):
     def __init__(self, session, timeout=20):
-        daemon = session.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               name="dbus-daemon", stdout=subprocess.PIPE)
-        self.address = daemon.stdout.readline().decode().strip()
-        if not self.address:
-            raise AssertionError("dbus-daemon gave no address")
+        super().__init__(session)
         self._bus = dbus.bus.BusConnection(self.address)
         session.spawn([sys.executable, "-m", "dbusmock", "--template", "notification_daemon"],
                       name="dbusmock", env=self.env())
         wait_until(lambda: self._bus.name_has_owner(SERVICE), timeout, "the notification server")
         self._mock = dbus.Interface(self._bus.get_object(SERVICE, PATH), MOCK_INTERFACE)
-
-    def env(self):
-        return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
     def calls(self, method):
         """Arguments of each call of `method` so far, as plain Python values."""

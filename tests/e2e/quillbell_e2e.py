@@ -395,6 +395,21 @@ class SoundRecorder:
             out.writeframes(self._samples.tobytes())
 
 
+class SessionBus:
+    """A session bus of the session's own, as every desktop session has:
+    pass env() to the programs that are to use it."""
+
+    def __init__(self, session):
+        daemon = session.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               name="dbus-daemon", stdout=subprocess.PIPE)
+        self.address = daemon.stdout.readline().decode().strip()
+        if not self.address:
+            raise E2EError("dbus-daemon gave no address")
+
+    def env(self):
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address}
+
+
 class WindowMaps:
     """Watches top-level windows being mapped, through xev on the root
     window; each report is stamped with time.monotonic() on arrival (a few
