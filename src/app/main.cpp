@@ -1,6 +1,7 @@
 #include "ClockStepWatcher.h"
 #include "DesktopNotifier.h"
 #include "DialogHost.h"
+#include "EarlyBusConnections.h"
 #include "RememberedSettings.h"
 #include "SingleInstance.h"
 #include "SleepWatcher.h"
@@ -33,6 +34,8 @@ int main(int argc, char *argv[])
     if (instance.askRunningToRaise())
         return 0;
     instance.listen();
+    EarlyBusConnections buses;
+    buses.start();
 
     SystemClock clock;
     DialogHost dialogs;
