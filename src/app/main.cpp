@@ -16,7 +16,10 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <fontconfig/fontconfig.h>
 #include <malloc.h>
+
+#include <thread>
 
 int main(int argc, char *argv[])
 {
@@ -25,6 +28,10 @@ int main(int argc, char *argv[])
     // changed pixels are cheaper to send in the request itself.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    // Reading the font configuration is the longest single step of the
+    // start and needs nothing of Qt: it runs while Qt sets up, and Qt's font
+    // database then finds it read.
+    const std::jthread fontConfiguration(FcInit);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
