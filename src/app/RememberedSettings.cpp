@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 struct SlotControls
@@ -20,6 +22,33 @@ struct SlotControls
     QCheckBox *textOnly;
     QLineEdit *file;
 };
+
+// Far longer than any clock text or file name a person types.
+constexpr qsizetype maximumTimeLength = 64;
+constexpr qsizetype maximumFileLength = 4096;
+constexpr qsizetype maximumFamilyLength = 256;
+constexpr qsizetype maximumFontDescriptionLength = 1024;
+// What the font dialog offers, and the clock shows readably.
+constexpr qreal smallestPointSize = 6;
+constexpr qreal largestPointSize = 512;
+
+QString boundedText(const QJsonValue &value, qsizetype maximumLength, const QString &fallback)
+{
+    const QString text = value.toString(fallback);
+    return text.size() <= maximumLength ? text : fallback;
+}
+
+std::optional<QFont> readableClockFont(const QJsonValue &value)
+{
+    const QString description = value.toString();
+    QFont font;
+    if (description.isEmpty() || description.size() > maximumFontDescriptionLength || !font.fromString(description))
+        return std::nullopt;
+    const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    if (font.family().size() > maximumFamilyLength || points < smallestPointSize || points > largestPointSize)
+        return std::nullopt;
+    return font;
+}
 
 QList<SlotControls> slotControls()
 {
@@ -100,15 +129,15 @@ void RememberedSettings::apply(const QJsonObject &settings)
         const QJsonObject slot = slotList.at(i).toObject();
         const SlotControls &control = controls.at(i);
         control.active->setChecked(slot.value(QStringLiteral("active")).toBool(control.active->isChecked()));
-        control.time->setText(slot.value(QStringLiteral("time")).toString(control.time->text()));
+        control.time->setText(boundedText(slot.value(QStringLiteral("time")), maximumTimeLength, control.time->text()));
         control.textOnly->setChecked(slot.value(QStringLiteral("textOnly")).toBool(control.textOnly->isChecked()));
-        control.file->setText(slot.value(QStringLiteral("file")).toString(control.file->text()));
+        control.file->setText(boundedText(slot.value(QStringLiteral("file")), maximumFileLength, control.file->text()));
     }
-    QFont font;
-    if (font.fromString(settings.value(QStringLiteral("clockFont")).toString()))
-        Form1->Label1->setFont(font);
+    if (const std::optional<QFont> font = readableClockFont(settings.value(QStringLiteral("clockFont"))))
+        Form1->Label1->setFont(*font);
     const QColor color = QColor::fromString(settings.value(QStringLiteral("clockColor")).toString());
-    if (color.isValid()) {
+    // A clock drawn in a see-through colour cannot be read.
+    if (color.isValid() && color.alpha() == 255) {
         QPalette palette = Form1->Label1->palette();
         palette.setColor(QPalette::WindowText, color);
         Form1->Label1->setPalette(palette);
@@ -126,10 +155,16 @@ void RememberedSettings::changed()
 {
     if (m_applying || !Form1->rememberSettingsAction->isChecked())
         return;
+    // Tried again at every change; said once until a save succeeds again.
     const QString error = m_file.save(current());
-    if (!error.isEmpty() && !m_saveFailureShown) {
+    if (error.isEmpty()) {
+        m_saveFailureShown = false;
+    } else if (!m_saveFailureShown) {
         m_saveFailureShown = true;
-        report(QStringLiteral("Настройки не удалось запомнить в %1: %2").arg(m_file.path(), error));
+        report(QStringLiteral("Настройки не удалось сохранить в %1: %2\n"
+                              "Сохранённые ранее настройки не тронуты; будильник попробует снова при "
+                              "следующем изменении.")
+                       .arg(m_file.path(), error));
     }
 }
 
@@ -147,13 +182,20 @@ void RememberedSettings::setRemembering(bool on)
 
 void RememberedSettings::setStartingAtLogin(bool on)
 {
+    if (m_applying)
+        return;
     if (!on) {
         m_autostart.remove();
         return;
     }
     const QString error = m_autostart.install(QCoreApplication::applicationFilePath());
-    if (!error.isEmpty())
-        report(QStringLiteral("Не удалось включить запуск при входе (%1): %2").arg(m_autostart.path(), error));
+    if (error.isEmpty())
+        return;
+    report(QStringLiteral("Не удалось включить запуск при входе (%1): %2").arg(m_autostart.path(), error));
+    // Nothing would start at login: the item must not say otherwise.
+    m_applying = true;
+    Form1->startAtLoginAction->setChecked(false);
+    m_applying = false;
 }
 
 void RememberedSettings::report(const QString &text)

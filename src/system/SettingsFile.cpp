@@ -1,13 +1,19 @@
 #include "SettingsFile.h"
 
+#include "AtomicFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 SettingsFile::SettingsFile()
     : SettingsFile(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
@@ -25,16 +31,53 @@ bool SettingsFile::exists() const
     return QFileInfo::exists(m_path);
 }
 
+// Checked on the descriptor that is read, not on the name: whatever the name
+// stands for by then is what gets read.
+QString SettingsFile::read(QByteArray &content) const
+{
+    // Without blocking, a pipe at the name opens at once instead of waiting
+    // for a writer.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return qt_error_string(errno);
+    QString error;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        error = qt_error_string(errno);
+    } else if (!S_ISREG(status.st_mode)) {
+        error = QStringLiteral("это не обычный файл");
+    } else {
+        // A file still growing is caught by reading one byte past the limit.
+        content.resize(maximumSize + 1);
+        qsizetype got = 0;
+        while (got < content.size()) {
+            const ssize_t part = ::read(fd, content.data() + got, size_t(content.size() - got));
+            if (part < 0 && errno == EINTR)
+                continue;
+            if (part < 0) {
+                error = qt_error_string(errno);
+                break;
+            }
+            if (part == 0)
+                break;
+            got += part;
+        }
+        content.truncate(got);
+        if (error.isEmpty() && got > maximumSize)
+            error = QStringLiteral("файл больше %1 КБ").arg(maximumSize / 1024);
+    }
+    ::close(fd);
+    return error;
+}
+
 SettingsFile::Loaded SettingsFile::load()
 {
     Loaded loaded;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        loaded.error = file.errorString();
-    } else {
+    QByteArray content;
+    loaded.error = read(content);
+    if (loaded.error.isEmpty()) {
         QJsonParseError parse;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse);
-        file.close();
+        const QJsonDocument document = QJsonDocument::fromJson(content, &parse);
         if (parse.error != QJsonParseError::NoError)
             loaded.error = parse.errorString();
         else if (!document.isObject())
@@ -43,9 +86,11 @@ SettingsFile::Loaded SettingsFile::load()
             loaded.settings = document.object();
     }
     if (!loaded.error.isEmpty()) {
+        // Renames the name only: a link is kept aside as a link, and what
+        // it points to stays as it is.
         loaded.keptAs = m_path + QStringLiteral(".corrupt-")
                 + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (!QFile::rename(m_path, loaded.keptAs))
+        if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(loaded.keptAs).constData()) != 0)
             loaded.keptAs.clear();
     }
     return loaded;
@@ -53,15 +98,7 @@ SettingsFile::Loaded SettingsFile::load()
 
 QString SettingsFile::save(const QJsonObject &settings)
 {
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
-        return QStringLiteral("cannot create %1").arg(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(QJsonDocument(settings).toJson());
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return AtomicFile::write(m_path, QJsonDocument(settings).toJson(), S_IRUSR | S_IWUSR);
 }
 
 void SettingsFile::remove()

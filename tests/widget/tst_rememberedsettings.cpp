@@ -14,7 +14,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
 #include <memory>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class tst_RememberedSettings : public QObject
 {
@@ -30,12 +39,17 @@ private slots:
     void restoredAlarmDoesNotRingForThePast();
     void unusableFileIsKeptAsideAndReportedOnce_data();
     void unusableFileIsKeptAsideAndReportedOnce();
+    void hostileFileStartsAtOnce_data();
+    void hostileFileStartsAtOnce();
+    void symlinkIsReplacedNotFollowed();
+    void fullDiskKeepsThePreviousFile();
     void turningOffDeletesTheFile();
     void startAtLoginWritesAndRemovesTheEntry();
 
 private:
     void start();
     QJsonObject saved() const;
+    void writeSettings(const QJsonObject &settings, const QString &where) const;
 
     std::unique_ptr<QTemporaryDir> config;
     std::unique_ptr<TestProgram> program;
@@ -81,6 +95,31 @@ QJsonObject tst_RememberedSettings::saved() const
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+void tst_RememberedSettings::writeSettings(const QJsonObject &settings, const QString &where) const
+{
+    QVERIFY(QDir().mkpath(QFileInfo(where).absolutePath()));
+    QFile file(where);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(settings).toJson());
+}
+
+namespace {
+
+// Settings as the program writes them: slot 1 at 05:55:00, slot 2 at
+// 06:45:00, a blue clock in 30 pt.
+QJsonObject goodSettings()
+{
+    const auto slot = [](const QString &time) {
+        return QJsonObject{{"active", false}, {"time", time}, {"textOnly", false}, {"file", "None."}};
+    };
+    return {{"slots", QJsonArray{slot("05:55:00"), slot("06:45:00")}},
+            {"clockColor", "#ff0000ff"},
+            {"clockFont", "DSEG7 Classic,30,-1,5,700,0,0,0,0,0"},
+            {"options", QJsonObject()}};
+}
+
+}
+
 void tst_RememberedSettings::offWritesNothing()
 {
     QVERIFY(!Form1->rememberSettingsAction->isChecked());
@@ -98,6 +137,7 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored_data()
     QTest::newRow("slot 2 time") << "time2";
     QTest::newRow("slot 1 text only") << "textOnly1";
     QTest::newRow("slot 2 file") << "file2";
+    QTest::newRow("slot 2 time while off") << "time2off";
     QTest::newRow("clock colour") << "colour";
     QTest::newRow("opt-in item") << "option";
 }
@@ -112,6 +152,10 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
     if (change == u"box1") {
         Form2->CheckBox1->setChecked(true);
     } else if (change == u"time2") {
+        Form2->CheckBox3->setChecked(true);
+        Form2->Edit3->setText(QStringLiteral("06:45:00"));
+    } else if (change == u"time2off") {
+        QVERIFY(!Form2->CheckBox3->isChecked());
         Form2->Edit3->setText(QStringLiteral("06:45:00"));
     } else if (change == u"textOnly1") {
         Form2->CheckBox2->setChecked(true);
@@ -133,7 +177,7 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
     start();
     QVERIFY(Form1->rememberSettingsAction->isChecked());
     QCOMPARE(remembered->current(), after);
-    QCOMPARE(Form2->Edit3->text(), change == u"time2" ? QStringLiteral("06:45:00") : QStringLiteral("12:00:00"));
+    QCOMPARE(Form2->Edit3->text(), change.startsWith(u"time2") ? QStringLiteral("06:45:00") : QStringLiteral("12:00:00"));
     QCOMPARE(Form1->Label1->palette().color(QPalette::WindowText),
              change == u"colour" ? QColor(Qt::blue) : QColor(Qt::red));
     QCOMPARE(repeatAction->isChecked(), change == u"option");
@@ -192,6 +236,169 @@ void tst_RememberedSettings::unusableFileIsKeptAsideAndReportedOnce()
     start();
     QTest::qWait(20);
     QVERIFY(program->script.messages.isEmpty());
+}
+
+
+void tst_RememberedSettings::hostileFileStartsAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("keptAside");
+    QTest::newRow("fifo") << "fifo" << true;
+    QTest::newRow("link to a device") << "device" << true;
+    QTest::newRow("directory") << "directory" << true;
+    QTest::newRow("link to another file") << "other" << true;
+    QTest::newRow("2 MB file") << "huge" << true;
+    QTest::newRow("huge font size") << "fontSize" << false;
+    QTest::newRow("transparent colour") << "colour" << false;
+    QTest::newRow("huge family name") << "family" << false;
+    QTest::newRow("huge time text") << "time" << false;
+}
+
+// Whatever stands at the settings file's name, the clock starts at once:
+// what cannot be read is kept aside with one message, a value out of range
+// falls back to its default alone.
+void tst_RememberedSettings::hostileFileStartsAtOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, keptAside);
+    const QFont defaultFont = Form1->Label1->font();
+    const QColor defaultColor = Form1->Label1->palette().color(QPalette::WindowText);
+    const QString folder = QFileInfo(path).absolutePath();
+    QVERIFY(QDir().mkpath(folder));
+    const QString other = config->filePath(QStringLiteral("notes.txt"));
+    const QByteArray notes("my own notes, not settings\n");
+    QJsonObject settings = goodSettings();
+    mode_t type = S_IFREG;
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        type = S_IFIFO;
+    } else if (kind == u"device") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        type = S_IFLNK;
+    } else if (kind == u"directory") {
+        QVERIFY(QDir().mkpath(path));
+        type = S_IFDIR;
+    } else if (kind == u"other") {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(notes);
+        file.close();
+        QVERIFY(QFile::link(other, path));
+        type = S_IFLNK;
+    } else if (kind == u"huge") {
+        settings.insert("padding", QString(2 * 1024 * 1024, u'x'));
+    } else if (kind == u"fontSize") {
+        settings.insert("clockFont", "DSEG7 Classic,100000,-1,5,700,0,0,0,0,0");
+    } else if (kind == u"colour") {
+        settings.insert("clockColor", "#00000000");
+    } else if (kind == u"family") {
+        settings.insert("clockFont", QString(100 * 1024, u'F') + ",30,-1,5,700,0,0,0,0,0");
+    } else if (kind == u"time") {
+        QJsonArray slotList = settings.value("slots").toArray();
+        QJsonObject first = slotList.at(0).toObject();
+        first.insert("time", QString(100 * 1024, u'7'));
+        slotList.replace(0, first);
+        settings.insert("slots", slotList);
+    }
+    if (type == S_IFREG)
+        writeSettings(settings, path);
+
+    QElapsedTimer started;
+    started.start();
+    start();
+    QVERIFY2(started.elapsed() < 1000, qPrintable(QString::number(started.elapsed())));
+
+    if (keptAside) {
+        QTRY_COMPARE(program->script.messages.size(), 1);
+        const QStringList aside = QDir(folder).entryList({"quillbell.json.corrupt-*"}, QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        struct stat status;
+        QCOMPARE(::lstat(QFile::encodeName(QDir(folder).filePath(aside.first())).constData(), &status), 0);
+        QCOMPARE(status.st_mode & S_IFMT, type);
+        QVERIFY(!Form1->rememberSettingsAction->isChecked());
+        QCOMPARE(Form2->Edit3->text(), QStringLiteral("12:00:00"));
+        if (kind == u"other") {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), notes);
+        }
+        return;
+    }
+    QTest::qWait(20);
+    QVERIFY(program->script.messages.isEmpty());
+    QVERIFY(Form1->rememberSettingsAction->isChecked());
+    QCOMPARE(Form2->Edit3->text(), QStringLiteral("06:45:00"));
+    QCOMPARE(Form2->Edit1->text(), kind == u"time" ? QStringLiteral("12:00:00") : QStringLiteral("05:55:00"));
+    const bool fontKept = kind != u"fontSize" && kind != u"family";
+    QCOMPARE(Form1->Label1->font().pointSize(), fontKept ? 30 : defaultFont.pointSize());
+    QCOMPARE(Form1->Label1->palette().color(QPalette::WindowText),
+             kind == u"colour" ? defaultColor : QColor(Qt::blue));
+}
+
+void tst_RememberedSettings::symlinkIsReplacedNotFollowed()
+{
+    const QString other = config->filePath(QStringLiteral("dotfiles/quillbell.json"));
+    writeSettings(goodSettings(), other);
+    QFile original(other);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray content = original.readAll();
+    original.close();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QVERIFY(QFile::link(other, path));
+
+    start();
+    QCOMPARE(Form2->Edit3->text(), QStringLiteral("06:45:00"));
+    Form2->Edit1->setText(QStringLiteral("08:15:00"));
+
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(saved(), remembered->current());
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), content);
+}
+
+// On a full disk the last good file stays, one message says so, and the
+// next change tries again.
+void tst_RememberedSettings::fullDiskKeepsThePreviousFile()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounts a small file system of its own, which needs root");
+    program.reset();
+    QCOMPARE(::unshare(CLONE_NEWNS), 0);
+    QCOMPARE(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    QCOMPARE(::mount("tmpfs", QFile::encodeName(config->path()).constData(), "tmpfs", 0, "size=64k"), 0);
+    const auto unmount = qScopeGuard([this] { ::umount(QFile::encodeName(config->path()).constData()); });
+    start();
+    Form1->rememberSettingsAction->setChecked(true);
+    Form2->Edit1->setText(QStringLiteral("06:00:00"));
+    const QJsonObject good = saved();
+    QCOMPARE(good, remembered->current());
+
+    const QString filler = config->filePath(QStringLiteral("filler"));
+    {
+        QFile file(filler);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (file.write(block) == block.size()) {
+        }
+    }
+    Form2->Edit1->setText(QStringLiteral("06:30:00"));
+    Form2->Edit3->setText(QStringLiteral("07:30:00"));
+    QTRY_COMPARE(program->script.messages.size(), 1);
+    QVERIFY(program->script.messages.first().text.contains(path));
+    QCOMPARE(saved(), good);
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).size(), 1);
+
+    // Nothing starts at login from an entry that could not be written.
+    Form1->startAtLoginAction->setChecked(true);
+    QTRY_COMPARE(program->script.messages.size(), 2);
+    QVERIFY(!Form1->startAtLoginAction->isChecked());
+    QVERIFY(!QFile::exists(config->filePath(QStringLiteral("autostart/quillbell.desktop"))));
+
+    QVERIFY(QFile::remove(filler));
+    Form2->Edit1->setText(QStringLiteral("06:45:00"));
+    QCOMPARE(saved(), remembered->current());
+    QCOMPARE(program->script.messages.size(), 2);
+    program.reset();
 }
 
 void tst_RememberedSettings::turningOffDeletesTheFile()
