@@ -16,6 +16,10 @@ const QString wakeAction = QStringLiteral("wake");
 
 constexpr quint8 criticalUrgency = 2;
 constexpr qint32 neverExpires = 0;
+// A slow server's id still comes back, however late, so that the
+// notification can be closed once the alarm is dismissed; past the usual
+// 25 s the reply would be dropped and the notification left on screen.
+constexpr int notifyReplyTimeoutMs = 24 * 60 * 60 * 1000;
 
 }
 
@@ -64,7 +68,7 @@ quint32 DesktopNotifier::notify(const QString &summary, const QString &body, boo
             << actions << hints << neverExpires;
 
     m_pending.insert(handle);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, notifyReplyTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, handle, withWakeAction](QDBusPendingCallWatcher *finished) {
                 onNotifyReply(handle, withWakeAction, finished);

@@ -1,13 +1,15 @@
 #include "DesktopNotifier.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 // A notification server on the test's own session bus: remembers what it
 // was asked and answers with increasing ids.
-class FakeNotificationServer : public QObject
+class FakeNotificationServer : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -38,13 +40,20 @@ public:
 
     QList<Notice> notices;
     QList<uint> closed;
+    // How long Notify's answer takes.
+    int replyDelayMs = 0;
 
 public slots:
     uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &hints, int timeout)
     {
         notices.append({appName, summary, body, actions, hints, timeout});
-        return 40 + notices.size();
+        const uint id = 40 + notices.size();
+        if (replyDelayMs > 0) {
+            setDelayedReply(true);
+            QTimer::singleShot(replyDelayMs, this, [this, reply = message().createReply(id)] { m_bus.send(reply); });
+        }
+        return id;
     }
 
     void CloseNotification(uint id) { closed.append(id); }
@@ -67,6 +76,7 @@ private slots:
     void wakeActionOfOurNoticeOnly_data();
     void wakeActionOfOurNoticeOnly();
     void closesAlsoBeforeTheIdIsKnown();
+    void closesAnIdThatComesLate();
 
 private:
     QDBusConnection serverBus{QStringLiteral("unset")};
@@ -171,6 +181,17 @@ void tst_DesktopNotifier::closesAlsoBeforeTheIdIsKnown()
     QTRY_COMPARE(server->closed.size(), 3);
     std::sort(server->closed.begin(), server->closed.end());
     QCOMPARE(server->closed, (QList<uint>{41, 42, 43}));
+}
+
+// Past D-Bus's usual 25 s for an answer, the id must still be waited for:
+// the alarm was dismissed meanwhile and its notification must go.
+void tst_DesktopNotifier::closesAnIdThatComesLate()
+{
+    server->replyDelayMs = 27000;
+    const quint32 handle = notifier->notify(QStringLiteral("Будильник 1: 07:30:00"), QString(), true);
+    QTRY_COMPARE(server->notices.size(), 1);
+    notifier->close(handle);
+    QTRY_COMPARE_WITH_TIMEOUT(server->closed, QList<uint>{41}, 35000);
 }
 
 QTEST_MAIN(tst_DesktopNotifier)
