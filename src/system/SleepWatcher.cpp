@@ -6,9 +6,11 @@ SleepWatcher::SleepWatcher(const QDBusConnection &bus, QObject *parent)
     if (!bus.isConnected())
         return;
     // Connecting by signal alone: no call waits on a login manager that may
-    // never answer, and one that starts later is heard all the same.
+    // never answer, and one that starts later is heard all the same. Only
+    // the login manager's own name is heard: any process on the system bus
+    // may send a signal of that name.
     QDBusConnection connection(bus);
-    m_watching = connection.connect(QString(), QStringLiteral("/org/freedesktop/login1"),
+    m_watching = connection.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                                     QStringLiteral("org.freedesktop.login1.Manager"),
                                     QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
 }
