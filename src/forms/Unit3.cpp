@@ -7,10 +7,24 @@
 #include "TMediaPlayer.h"
 #include "X11Front.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
 #include <QWindow>
+
+namespace {
+
+// Screen readers announce the reminder as an alert, by the text it shows.
+QAccessibleInterface *createReminderAccessible(const QString &className, QObject *object)
+{
+    if (className != u"TForm3" || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::AlertMessage);
+}
+
+}
 
 TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -26,7 +40,14 @@ TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
     m_buttonGuard->setSingleShot(true);
     m_buttonGuard->setTimerType(Qt::PreciseTimer);
     m_buttonGuard->setInterval(buttonGuardMs);
-    connect(m_buttonGuard, &QTimer::timeout, Button1, [this] { Button1->setEnabled(true); });
+    // Once live, the button has the keyboard: Space or Enter dismisses
+    // without a Tab first. Until then no key reaches it.
+    Button1->setAutoDefault(true);
+    connect(m_buttonGuard, &QTimer::timeout, Button1, [this] {
+        Button1->setEnabled(true);
+        Button1->setFocus(Qt::OtherFocusReason);
+    });
+    QAccessible::installFactory(createReminderAccessible);
 }
 
 void TForm3::setNotifier(DesktopNotifier *notifier)
@@ -44,6 +65,8 @@ void TForm3::remind(const QString &summary, const QString &body)
         Button1->setEnabled(false);
         m_buttonGuard->start();
     }
+    if (!summary.isEmpty())
+        setAccessibleName(summary);
     bringToFront();
     if (m_notifier && !summary.isEmpty())
         m_notices.append(m_notifier->notify(summary, body, true));
@@ -88,6 +111,7 @@ void TForm3::addNotice(const QString &notice)
     if (!notice.isEmpty())
         lines << notice;
     noticeLabel->setText(lines.join(u'\n'));
+    setAccessibleDescription(noticeLabel->text());
     noticeLabel->setVisible(!lines.isEmpty());
 }
 

@@ -4,7 +4,7 @@ reaches the desktop's notification server too. One scenario per run:
 
 - fullscreen: a terminal fills the screen and has the keyboard when the
   alarm goes off. The reminder shows yellow above it and the wave plays; a
-  key and a click at once do not dismiss it, one click after a second does.
+  key and a click at once do not dismiss it, Space after a second does.
 - failure: on an 800x600 screen slot 1 names a missing file and slot 2 a
   wave, for the same second. The failure box leaves the reminder's button
   free, and one click on it silences the alarm while the box stays open.
@@ -105,6 +105,15 @@ def wake_by_click(session, reminder, shown):
     expect_silenced(session, reminder, pressed, "one click on Я проснулся!")
 
 
+def wake_by_key(session, reminder, shown, key="space"):
+    """Presses a key once the first second is over, with no Tab first: the
+    button has the keyboard by then."""
+    time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
+    pressed = time.monotonic()
+    session.key(key)
+    expect_silenced(session, reminder, pressed, f"{key} after the first second")
+
+
 def expect_silenced(session, reminder, since, how):
     try:
         session.wait_window_gone(reminder, timeout=5)
@@ -175,7 +184,7 @@ def fullscreen(session, app, maps, wave_path):
     if "_NET_WM_STATE_ABOVE" not in state:
         raise E2EError(f"the reminder is not kept above the other windows: {state.strip()}")
     session.screenshot(os.path.join(session.dir, "fullscreen.png"))
-    wake_by_click(session, reminder, shown)
+    wake_by_key(session, reminder, shown)
 
 
 def failure(session, app, maps, wave_path):

@@ -7,6 +7,7 @@
 #include "Unit3.h"
 #include "Unit5.h"
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,6 +49,8 @@ private slots:
     void repeat();
     void buttonIgnoresTheFirstSecond_data();
     void buttonIgnoresTheFirstSecond();
+    void keyboardAndScreenReader_data();
+    void keyboardAndScreenReader();
     void lateAndMissed_data();
     void lateAndMissed();
     void noticeStartsAfreshAfterDismissal();
@@ -479,6 +482,38 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
 
     Form3->Button1->setFocus();
     pressButton();
+    QVERIFY(Form3->isHidden());
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+}
+
+void tst_Unit3::keyboardAndScreenReader_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("space") << int(Qt::Key_Space);
+    QTest::newRow("return") << int(Qt::Key_Return);
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+}
+
+// Once its first second has passed the button has the keyboard, so that a
+// keyboard user dismisses without a Tab first; before that no key does.
+// Screen readers see an alert that says which alarm it is.
+void tst_Unit3::keyboardAndScreenReader()
+{
+    QFETCH(int, key);
+    setUp(1, {true, "12:00:00", false, "tone"});
+
+    tickAt(QTime(12, 0, 0, 2));
+    QVERIFY(Form3->isVisible());
+    QAccessibleInterface *reminder = QAccessible::queryAccessibleInterface(Form3);
+    QCOMPARE(reminder->role(), QAccessible::AlertMessage);
+    QCOMPARE(reminder->text(QAccessible::Name), QStringLiteral("Будильник 1: 12:00:00"));
+
+    QWidget *focused = Form3->focusWidget() ? Form3->focusWidget() : Form3;
+    QTest::keyClick(focused, Qt::Key(key));
+    QVERIFY(Form3->isVisible());
+
+    QTRY_COMPARE(Form3->focusWidget(), static_cast<QWidget *>(Form3->Button1));
+    QTest::keyClick(Form3->focusWidget(), Qt::Key(key));
     QVERIFY(Form3->isHidden());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
 }
