@@ -2,6 +2,7 @@
 #include "DesktopNotifier.h"
 #include "DialogHost.h"
 #include "EarlyBusConnections.h"
+#include "PlatformChoice.h"
 #include "RememberedSettings.h"
 #include "SingleInstance.h"
 #include "SleepWatcher.h"
@@ -28,6 +29,9 @@ int main(int argc, char *argv[])
     // changed pixels are cheaper to send in the request itself.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    // Before any thread starts: the environment is not safe to change while
+    // another thread may read it.
+    PlatformChoice::apply();
     // Reading the font configuration is the longest single step of the
     // start and needs nothing of Qt: it runs while Qt sets up, and Qt's font
     // database then finds it read.
