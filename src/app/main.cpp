@@ -4,6 +4,7 @@
 #include "EarlyBusConnections.h"
 #include "PlatformChoice.h"
 #include "RememberedSettings.h"
+#include "RingForecasts.h"
 #include "SingleInstance.h"
 #include "SleepWatcher.h"
 #include "SystemClock.h"
@@ -82,6 +83,7 @@ int main(int argc, char *argv[])
     auto *remembered = new RememberedSettings(dialogs, SettingsFile(), AutostartEntry(), Form1);
     remembered->addOption(Form1->repeatSoundAction);
     remembered->restore();
+    new RingForecasts(clock, &notifier, Form1);
 
     Form1->show();
     // Building the windows and reading the fonts leaves freed memory that

@@ -30,6 +30,8 @@ public:
     TFontDialog *FontDialog1();
 
     QString clockText() const;
+    // The locale's formats the clock texts are made with.
+    const FormatSettings &formatSettings() const { return m_settings; }
 
     // The earliest second at which an active slot goes off next; invalid
     // while neither is active.

@@ -14,8 +14,8 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 const QString wakeAction = QStringLiteral("wake");
 
-constexpr quint8 criticalUrgency = 2;
 constexpr qint32 neverExpires = 0;
+constexpr qint32 serverDecidesExpiry = -1;
 // A slow server's id still comes back, however late, so that the
 // notification can be closed once the alarm is dismissed; past the usual
 // 25 s the reply would be dropped and the notification left on screen.
@@ -53,21 +53,38 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent)
 
 quint32 DesktopNotifier::notify(const QString &summary, const QString &body, bool withWakeAction)
 {
+    const QStringList actions = withWakeAction ? QStringList{wakeAction, wakeActionLabel()} : QStringList();
+    return send(summary, body, actions, Urgency::Critical, neverExpires, 0);
+}
+
+quint32 DesktopNotifier::inform(const QString &summary, Urgency urgency, quint32 replacing)
+{
+    quint32 replacesId = 0;
+    if (m_pending.contains(replacing))
+        m_closeWhenKnown.insert(replacing);
+    else
+        replacesId = m_serverIds.take(replacing);
+    return send(summary, QString(), {}, urgency, serverDecidesExpiry, replacesId);
+}
+
+quint32 DesktopNotifier::send(const QString &summary, const QString &body, const QStringList &actions,
+                              Urgency urgency, qint32 timeout, quint32 replacesId)
+{
     const quint32 handle = ++m_lastHandle;
     if (!m_bus.isConnected())
         return handle;
 
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    const QStringList actions = withWakeAction ? QStringList{wakeAction, wakeActionLabel()} : QStringList();
     const QVariantMap hints{
-        {QStringLiteral("urgency"), QVariant::fromValue(criticalUrgency)},
+        {QStringLiteral("urgency"), QVariant::fromValue(quint8(urgency))},
         {QStringLiteral("desktop-entry"), QStringLiteral("quillbell")},
         {QStringLiteral("category"), QStringLiteral("x-quillbell.alarm")},
     };
-    message << QStringLiteral("quillbell") << quint32(0) << QStringLiteral("quillbell") << summary << body
-            << actions << hints << neverExpires;
+    message << QStringLiteral("quillbell") << replacesId << QStringLiteral("quillbell") << summary << body
+            << actions << hints << timeout;
 
     m_pending.insert(handle);
+    const bool withWakeAction = actions.contains(wakeAction);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, notifyReplyTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, handle, withWakeAction](QDBusPendingCallWatcher *finished) {

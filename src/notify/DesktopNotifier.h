@@ -24,11 +24,17 @@ public:
     // alone, where no notification server would listen.
     static QDBusConnection sessionBus();
 
+    enum class Urgency : quint8 { Low = 0, Normal = 1, Critical = 2 };
+
     explicit DesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
 
     // Sends a critical notification that stays until closed; with
     // `withWakeAction` it offers the wake action. Returns a handle for close().
     quint32 notify(const QString &summary, const QString &body, bool withWakeAction);
+    // Sends a notice that asks for nothing and expires as the server likes;
+    // it takes the place of the notice `replacing` (a handle) if that one
+    // is still shown. Returns a handle for close().
+    quint32 inform(const QString &summary, Urgency urgency, quint32 replacing = 0);
     // Closes one notification, also one whose server id has not come back yet.
     void close(quint32 handle);
     void closeAll();
@@ -42,6 +48,8 @@ private slots:
     void onNotificationClosed(quint32 id, quint32 reason);
 
 private:
+    quint32 send(const QString &summary, const QString &body, const QStringList &actions, Urgency urgency,
+                 qint32 timeout, quint32 replacesId);
     void onNotifyReply(quint32 handle, bool withWakeAction, QDBusPendingCallWatcher *watcher);
     void closeOnServer(quint32 id);
 

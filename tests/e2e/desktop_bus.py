@@ -38,6 +38,26 @@ class NotificationServer(SessionBus):
         return wait_until(lambda: (lambda c: len(c) >= count and c[count - 1])(self.calls(method)),
                           timeout, f"{count} call(s) of {method}")
 
+    def notices(self):
+        """(id, arguments) of each Notify call so far, with the id the
+        server gave it: a new one, or the one it replaced."""
+        found, next_id = [], 1
+        for args in self.calls("Notify"):
+            replaces = args[1][1]
+            if replaces:
+                found.append((replaces, args))
+            else:
+                found.append((next_id, args))
+                next_id += 1
+        return found
+
+    def wait_notice(self, summary, timeout=10):
+        """Waits for a notification whose summary is `summary` (a str) or
+        matches it (a compiled regular expression); returns (id, arguments)."""
+        match = summary.fullmatch if hasattr(summary, "fullmatch") else summary.__eq__
+        return wait_until(lambda: next((n for n in self.notices() if match(n[1][3])), None), timeout,
+                          f"a notification {summary!r}")
+
     def invoke_action(self, notification_id, action):
         """What a notification server sends when the user picks an action."""
         self._mock.EmitSignal(SERVICE, "ActionInvoked", "us",

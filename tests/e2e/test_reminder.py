@@ -10,10 +10,11 @@ reaches the desktop's notification server too. One scenario per run:
   free, and one click on it silences the alarm while the box stays open.
 - colour: the clock's colour dialog is open when the alarm goes off; one
   click on "Я проснулся!" silences it, and the dialog stays open.
-- notification: a notification server on a private session bus receives a
-  critical, never-expiring notification naming the slot and its time with
-  the action "Я проснулся!"; invoking that action silences the alarm and
-  hides the reminder, and the notification is closed.
+- notification: a notification server on a private session bus receives,
+  as the alarm is set, a low-urgency notice of when it rings; then at the
+  alarm a critical, never-expiring notification naming the slot and its
+  time with the action "Я проснулся!"; invoking that action silences the
+  alarm and hides the reminder, and the notification is closed.
 
     test_reminder.py SCENARIO --program build/src/quillbell
 """
@@ -31,7 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, Window, WindowMaps, wait_until  # noqa: E402
 from test_alarm import (ACTIVE_BOX, ALARM_ITEM, FILE_FIELD, LOUD, MAIN_TITLE,  # noqa: E402
                         OPTIONS_TITLE, QUIET, REMINDER_RECT, REMINDER_TITLE, SETUP_MENU,
-                        TIME_FIELD, WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, check_on_top,
+                        TIME_FIELD, WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, ZONE_OFFSET, check_on_top,
                         clock_text, monotonic_of, overlap, write_tone)
 
 # Slot 2's group box lies at (16, 92) in the options window.
@@ -222,12 +223,20 @@ def colour(session, app, maps, wave_path):
 
 def notification(session, app, maps, wave_path, bus):
     _, second = arm(session, app, {1: wave_path})
+    # Setting the alarm said quietly when it rings.
+    day = time.strftime("%d.%m.%Y", time.gmtime(second + ZONE_OFFSET))
+    forecast_text = f"Будильник 1 сработает {day} в {clock_text(second)}, меньше чем через минуту"
+    _, forecast = bus.wait_notice(forecast_text, timeout=second - time.time())
+    if forecast[6].get("urgency") != ("Byte", 0) or forecast[5]:
+        raise E2EError(f"the forecast is not a low-urgency notice without actions: {forecast}")
+    print(f"forecast: {forecast_text!r}")
+
     reminder, _ = wait_reminder(session, app, maps, second)
-    app_name, replaces, _, summary, _, actions, hints, timeout = bus.wait_call("Notify")
-    print(f"notified: {app_name!r} {summary!r} actions {actions} hints {hints} timeout {timeout}")
     expected = f"Будильник 1: {clock_text(second)}"
-    if (app_name, summary) != ("quillbell", expected):
-        raise E2EError(f"notification from {app_name!r} says {summary!r}, not {expected!r}")
+    alarm_id, (app_name, _, _, summary, _, actions, hints, timeout) = bus.wait_notice(expected)
+    print(f"notified: {app_name!r} {summary!r} actions {actions} hints {hints} timeout {timeout}")
+    if app_name != "quillbell":
+        raise E2EError(f"notification from {app_name!r}, not quillbell")
     if hints.get("urgency") != ("Byte", 2):
         raise E2EError(f"urgency {hints.get('urgency')}, not the byte 2 (critical)")
     if timeout != ("Int32", 0):
@@ -238,12 +247,12 @@ def notification(session, app, maps, wave_path, bus):
         raise E2EError(f"actions {actions}: not the one action Я проснулся!")
     wait_sound(session, second)
     invoked = time.monotonic()
-    bus.invoke_action(1, keys[0])
+    bus.invoke_action(alarm_id, keys[0])
     expect_silenced(session, reminder, invoked, "the notification's action")
     closed = bus.wait_call("CloseNotification")
     # The stand-in server takes the id as a signed integer.
-    if [value for _, value in closed] != [1]:
-        raise E2EError(f"CloseNotification{closed}: not the alarm's notification 1")
+    if [value for _, value in closed] != [alarm_id]:
+        raise E2EError(f"CloseNotification{closed}: not the alarm's notification {alarm_id}")
     print("notification closed")
 
 

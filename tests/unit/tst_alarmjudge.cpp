@@ -2,6 +2,7 @@
 #include "ClockTextTimes.h"
 #include "ClockTexts.h"
 #include "ManualClock.h"
+#include "RingForecast.h"
 
 #include <QTest>
 
@@ -28,6 +29,8 @@ private slots:
     void timesOfDay();
     void nextAlarmSecond_data();
     void nextAlarmSecond();
+    void forecast_data();
+    void forecast();
 
 private:
     static FormatSettings twentyFourHour();
@@ -245,6 +248,43 @@ void tst_AlarmJudge::nextAlarmSecond()
     QFETCH(QString, text);
     QFETCH(QDateTime, after);
     QTEST(AlarmJudge::nextAlarmSecond(text, twentyFourHour(), after), "expected");
+}
+
+void tst_AlarmJudge::forecast_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QDateTime>("next");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("hours and minutes ahead")
+            << berlin(12, 16, QTime(0, 17, 40)) << "07:30:00" << berlin(12, 16, QTime(7, 30))
+            << "Будильник 2 сработает 16.12.2026 в 07:30:00, через 7 ч 12 мин";
+    QTest::newRow("tomorrow, across midnight")
+            << berlin(12, 16, QTime(23, 50)) << "00:10:00" << berlin(12, 17, QTime(0, 10))
+            << "Будильник 2 сработает 17.12.2026 в 00:10:00, через 20 мин";
+    QTest::newRow("whole hours") << berlin(12, 16, QTime(5, 30)) << "07:30:00" << berlin(12, 16, QTime(7, 30))
+                                 << "Будильник 2 сработает 16.12.2026 в 07:30:00, через 2 ч";
+    QTest::newRow("under a minute") << berlin(12, 16, QTime(7, 29, 30)) << "07:30:00"
+                                    << berlin(12, 16, QTime(7, 30))
+                                    << "Будильник 2 сработает 16.12.2026 в 07:30:00, меньше чем через минуту";
+    // The spring night skips 02:00-03:00: an alarm there rings at 03:00:00,
+    // an hour after 01:00.
+    QTest::newRow("a time the spring night skips")
+            << berlin(3, 29, QTime(1, 0)) << "02:30:00" << berlin(3, 29, QTime(3, 0))
+            << "Будильник 2 сработает 29.03.2026 в 02:30:00, через 1 ч";
+    QTest::newRow("a typo the clock never shows") << berlin(12, 16, QTime(0, 17)) << "7:30" << QDateTime()
+                                                  << "Время «7:30» не совпадает с часами: будильник не сработает";
+    QTest::newRow("seconds left out") << berlin(12, 16, QTime(0, 17)) << "07:30" << QDateTime()
+                                      << "Время «07:30» не совпадает с часами: будильник не сработает";
+}
+
+void tst_AlarmJudge::forecast()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, time);
+    const RingForecast forecast = RingForecast::of(2, time, twentyFourHour(), now);
+    QTEST(forecast.next, "next");
+    QTEST(forecast.text, "text");
 }
 
 QTEST_MAIN(tst_AlarmJudge)

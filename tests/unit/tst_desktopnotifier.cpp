@@ -18,6 +18,7 @@ public:
     struct Notice
     {
         QString appName;
+        uint replacesId;
         QString summary;
         QString body;
         QStringList actions;
@@ -44,11 +45,11 @@ public:
     int replyDelayMs = 0;
 
 public slots:
-    uint Notify(const QString &appName, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &hints, int timeout)
+    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
     {
-        notices.append({appName, summary, body, actions, hints, timeout});
-        const uint id = 40 + notices.size();
+        notices.append({appName, replacesId, summary, body, actions, hints, timeout});
+        const uint id = replacesId ? replacesId : 40 + notices.size();
         if (replyDelayMs > 0) {
             setDelayedReply(true);
             QTimer::singleShot(replyDelayMs, this, [this, reply = message().createReply(id)] { m_bus.send(reply); });
@@ -77,6 +78,7 @@ private slots:
     void wakeActionOfOurNoticeOnly();
     void closesAlsoBeforeTheIdIsKnown();
     void closesAnIdThatComesLate();
+    void informsQuietlyInPlaceOfTheLast();
 
 private:
     QDBusConnection serverBus{QStringLiteral("unset")};
@@ -192,6 +194,25 @@ void tst_DesktopNotifier::closesAnIdThatComesLate()
     QTRY_COMPARE(server->notices.size(), 1);
     notifier->close(handle);
     QTRY_COMPARE_WITH_TIMEOUT(server->closed, QList<uint>{41}, 35000);
+}
+
+// A notice that asks nothing: the urgency given, the server's own expiry, no
+// action; the next one takes its place instead of piling up.
+void tst_DesktopNotifier::informsQuietlyInPlaceOfTheLast()
+{
+    const quint32 first = notifier->inform(QStringLiteral("Будильник 1 сработает"), DesktopNotifier::Urgency::Low);
+    QTRY_COMPARE(server->notices.size(), 1);
+    QTest::qWait(50);   // for the reply with the id
+    notifier->inform(QStringLiteral("Время «7:30» не совпадает"), DesktopNotifier::Urgency::Normal, first);
+    QTRY_COMPARE(server->notices.size(), 2);
+    const FakeNotificationServer::Notice &quiet = server->notices.at(0);
+    QCOMPARE(quiet.hints.value(QStringLiteral("urgency")).toInt(), 0);
+    QCOMPARE(quiet.timeout, -1);
+    QCOMPARE(quiet.actions, QStringList());
+    QCOMPARE(quiet.replacesId, 0u);
+    const FakeNotificationServer::Notice &warning = server->notices.at(1);
+    QCOMPARE(warning.hints.value(QStringLiteral("urgency")).toInt(), 1);
+    QCOMPARE(warning.replacesId, 41u);
 }
 
 QTEST_MAIN(tst_DesktopNotifier)

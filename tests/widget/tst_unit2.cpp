@@ -1,13 +1,16 @@
 #include "TestProgram.h"
+#include "RingForecasts.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gst/gst.h>
 
@@ -41,6 +44,7 @@ private slots:
     void windowsSwapAndSettingsStay();
     void tickShowsCurrentTime();
     void clockKeepsItsWidthWhileTicking();
+    void saysWhenEachSlotRings();
 
 private:
     QTemporaryDir media;
@@ -342,4 +346,40 @@ void tst_Unit2::clockKeepsItsWidthWhileTicking()
 }
 
 QTEST_MAIN(tst_Unit2)
+// The time field's tooltip says when the slot rings, the clocks' tooltip
+// the nearer slot; a time the clock never shows is a warning beside the
+// slot instead.
+void tst_Unit2::saysWhenEachSlotRings()
+{
+    auto *forecasts = new RingForecasts(program->clock, nullptr, Form1); // the clock reads 07:05:09
+    Form2->show();
+    QCOMPARE(forecasts->slotText(1), QString());
+    QCOMPARE(forecasts->nearestText(), QString());
+
+    Form2->CheckBox1->setChecked(true);
+    Form2->Edit1->setText(QStringLiteral("7:30"));
+    QVERIFY(Form2->slot1Warning->isVisible());
+    QCOMPARE(Form2->slot1Warning->text(), QStringLiteral("Время «7:30» не совпадает с часами: будильник не сработает"));
+    QCOMPARE(forecasts->nearestText(), QString());
+
+    Form2->Edit1->setText(QStringLiteral("07:30:00"));
+    QVERIFY(Form2->slot1Warning->isHidden());
+    const QString slot1 = QStringLiteral("Будильник 1 сработает 15.12.2026 в 07:30:00, через 24 мин");
+    QCOMPARE(forecasts->slotText(1), slot1);
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), Form2->Edit1->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(Form2->Edit1, &hover);
+    QTRY_COMPARE(QToolTip::text(), slot1);
+
+    Form2->CheckBox3->setChecked(true);
+    Form2->Edit3->setText(QStringLiteral("07:10:00"));
+    QCOMPARE(forecasts->nearestText(), QStringLiteral("Будильник 2 сработает 15.12.2026 в 07:10:00, через 4 мин"));
+    program->clock.set(QTime(7, 20));
+    QCOMPARE(forecasts->nearestText(), slot1.chopped(6) + QStringLiteral("10 мин"));
+
+    Form2->CheckBox1->setChecked(false);
+    QCOMPARE(forecasts->slotText(1), QString());
+    Form2->Edit1->setText(QStringLiteral("7:30"));
+    QVERIFY(Form2->slot1Warning->isHidden());
+}
+
 #include "tst_unit2.moc"

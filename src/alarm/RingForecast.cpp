@@ -1,0 +1,29 @@
+#include "RingForecast.h"
+
+#include "AlarmJudge.h"
+
+RingForecast RingForecast::of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now)
+{
+    RingForecast forecast;
+    forecast.next = AlarmJudge::nextAlarmSecond(timeText, format, now);
+    if (!forecast.rings()) {
+        forecast.text = QStringLiteral("Время «%1» не совпадает с часами: будильник не сработает").arg(timeText);
+        return forecast;
+    }
+    forecast.text = QStringLiteral("Будильник %1 сработает %2 в %3, %4")
+                            .arg(QString::number(slot), forecast.next.toString(QStringLiteral("dd.MM.yyyy")),
+                                 timeText, inWords(now.secsTo(forecast.next)));
+    return forecast;
+}
+
+QString RingForecast::inWords(qint64 seconds)
+{
+    const qint64 minutes = seconds / 60;
+    if (minutes < 1)
+        return QStringLiteral("меньше чем через минуту");
+    if (minutes < 60)
+        return QStringLiteral("через %1 мин").arg(minutes);
+    if (minutes % 60 == 0)
+        return QStringLiteral("через %1 ч").arg(minutes / 60);
+    return QStringLiteral("через %1 ч %2 мин").arg(minutes / 60).arg(minutes % 60);
+}

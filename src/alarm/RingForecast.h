@@ -1,0 +1,21 @@
+#pragma once
+
+#include "FormatSettings.h"
+
+#include <QDateTime>
+#include <QString>
+
+// When a slot rings next, said as a person reads it: the date and time and
+// how long until then. A time the clock never shows (a typo such as "7:30"
+// where the clock shows "07:30:00") would never ring: the forecast says so.
+struct RingForecast
+{
+    QDateTime next; // invalid when the time never matches the clock
+    QString text;
+
+    bool rings() const { return next.isValid(); }
+
+    static RingForecast of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now);
+    // "через 7 ч 12 мин"; under a minute, "меньше чем через минуту".
+    static QString inWords(qint64 seconds);
+};

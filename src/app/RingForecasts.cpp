@@ -1,0 +1,112 @@
+#include "RingForecasts.h"
+
+#include "Clock.h"
+#include "DesktopNotifier.h"
+#include "RingForecast.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit5.h"
+#include "WindowSet.h"
+
+#include <QHelpEvent>
+#include <QTimer>
+#include <QToolTip>
+
+#include <optional>
+
+RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_notifier(notifier)
+    , m_slots{Slot{Form2->CheckBox1, Form2->Edit1, Form2->slot1Warning, new QTimer(this)},
+              Slot{Form2->CheckBox3, Form2->Edit3, Form2->slot2Warning, new QTimer(this)}}
+{
+    for (int i = 0; i < int(m_slots.size()); ++i) {
+        Slot &slot = m_slots.at(i);
+        slot.settle->setSingleShot(true);
+        slot.settle->setInterval(settleMs);
+        connect(slot.settle, &QTimer::timeout, this, [this, i] { announce(i); });
+        connect(slot.active, &QCheckBox::toggled, this, [this, i] { changed(i); });
+        connect(slot.time, &QLineEdit::textChanged, this, [this, i] { changed(i); });
+        slot.time->installEventFilter(this);
+        changed(i);
+        // What was on at start was set before: nothing to announce.
+        slot.settle->stop();
+    }
+    for (QWidget *clockFace : {static_cast<QWidget *>(Form1->Label1), static_cast<QWidget *>(Form5->Label1)})
+        clockFace->installEventFilter(this);
+}
+
+RingForecast RingForecasts::forecast(int index) const
+{
+    return RingForecast::of(index + 1, m_slots.at(index).time->text(), Form1->formatSettings(), m_clock.now());
+}
+
+QString RingForecasts::slotText(int slot) const
+{
+    const int index = slot - 1;
+    return m_slots.at(index).active->isChecked() ? forecast(index).text : QString();
+}
+
+QString RingForecasts::nearestText() const
+{
+    std::optional<RingForecast> nearest;
+    for (int i = 0; i < int(m_slots.size()); ++i) {
+        if (!m_slots.at(i).active->isChecked())
+            continue;
+        const RingForecast candidate = forecast(i);
+        if (candidate.rings() && (!nearest || candidate.next < nearest->next))
+            nearest = candidate;
+    }
+    return nearest ? nearest->text : QString();
+}
+
+void RingForecasts::changed(int index)
+{
+    Slot &slot = m_slots.at(index);
+    const bool on = slot.active->isChecked();
+    const RingForecast next = forecast(index);
+    slot.warning->setText(on && !next.rings() ? next.text : QString());
+    slot.warning->setVisible(on && !next.rings());
+    if (on) {
+        slot.settle->start();
+        return;
+    }
+    slot.settle->stop();
+    if (m_notifier && slot.notice) {
+        m_notifier->close(slot.notice);
+        slot.notice = 0;
+    }
+}
+
+void RingForecasts::announce(int index)
+{
+    Slot &slot = m_slots.at(index);
+    if (!m_notifier || !slot.active->isChecked())
+        return;
+    const RingForecast next = forecast(index);
+    slot.notice = m_notifier->inform(next.text,
+                                     next.rings() ? DesktopNotifier::Urgency::Low : DesktopNotifier::Urgency::Normal,
+                                     slot.notice);
+}
+
+bool RingForecasts::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QObject::eventFilter(watched, event);
+    // Made as it is shown, so that how long until the ring is never stale.
+    QString text;
+    if (watched == m_slots.at(0).time)
+        text = slotText(1);
+    else if (watched == m_slots.at(1).time)
+        text = slotText(2);
+    else
+        text = nearestText();
+    auto *help = static_cast<QHelpEvent *>(event);
+    auto *widget = static_cast<QWidget *>(watched);
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), text, widget);
+    return true;
+}

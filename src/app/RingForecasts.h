@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+
+class Clock;
+class DesktopNotifier;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+struct RingForecast;
+
+// Says when each slot rings next: in a quiet notification when a slot is
+// switched on or its time changes, and as the tooltip of its time field, of
+// the main window's clock and of the strip clock (for the slot that rings
+// first). A time the clock never shows is said to be one, beside the slot
+// too, instead of failing silently.
+class RingForecasts : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Settled this long after the last keystroke before it is announced.
+    static constexpr int settleMs = 1000;
+
+    RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *parent = nullptr);
+
+    // The tooltip text for the time field of slot (1 or 2), or for the
+    // clocks; empty while no slot is on.
+    QString slotText(int slot) const;
+    QString nearestText() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Slot
+    {
+        QCheckBox *active;
+        QLineEdit *time;
+        QLabel *warning;
+        QTimer *settle;
+        quint32 notice = 0;
+    };
+
+    RingForecast forecast(int index) const;
+    void changed(int index);
+    void announce(int index);
+
+    Clock &m_clock;
+    QPointer<DesktopNotifier> m_notifier;
+    std::array<Slot, 2> m_slots;
+};
