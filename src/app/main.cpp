@@ -21,6 +21,8 @@
 #include <fontconfig/fontconfig.h>
 #include <malloc.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <thread>
 
 int main(int argc, char *argv[])
@@ -41,11 +43,26 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     // A second copy would ring every alarm twice: it brings the first one
-    // forward instead.
-    SingleInstance instance(SingleInstance::sessionName());
-    if (instance.askRunningToRaise())
-        return 0;
-    instance.listen();
+    // forward instead. Without a socket of the user's alone, a clock that
+    // runs beats no clock.
+    QString noSocket;
+    SingleInstance instance(SingleInstance::sessionName(&noSocket));
+    if (noSocket.isEmpty()) {
+        switch (SingleInstance::askToRaise(instance.name())) {
+        case SingleInstance::Answer::Raised:
+            return 0;
+        case SingleInstance::Answer::Silent:
+            std::fprintf(stderr, "quillbell: a clock already runs in this session but did not answer; "
+                                 "not starting a second one\n");
+            return 1;
+        case SingleInstance::Answer::NoClock:
+            if (!instance.listen())
+                noSocket = QStringLiteral("cannot listen on %1: %2").arg(instance.name(), qt_error_string(errno));
+            break;
+        }
+    }
+    if (!noSocket.isEmpty())
+        std::fprintf(stderr, "quillbell: %s; later starts will not find this clock\n", qPrintable(noSocket));
     EarlyBusConnections buses;
     buses.start();
 

@@ -1,14 +1,17 @@
 #include "SingleInstance.h"
 
+#include "InstanceCaller.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSocketNotifier>
-#include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,16 +22,54 @@
 namespace {
 
 const QByteArray raiseRequest = QByteArrayLiteral("raise\n");
+const QByteArray okAnswer = QByteArrayLiteral("ok\n");
 
 bool addressOf(const QString &name, sockaddr_un &address)
 {
     const QByteArray path = QFile::encodeName(name);
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (path.size() >= qsizetype(sizeof address.sun_path))
+    if (path.isEmpty() || path.size() >= qsizetype(sizeof address.sun_path))
         return false;
     std::memcpy(address.sun_path, path.constData(), path.size());
     return true;
+}
+
+bool isOwnUser(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+// Empty when the folder is a real one that only the user may enter.
+QString whyNotPrivate(const QString &folder)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("%1 is a symbolic link").arg(folder);
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is not a folder").arg(folder);
+    if (info.st_uid != ::getuid())
+        return QStringLiteral("%1 belongs to another user").arg(folder);
+    if ((info.st_mode & 07777) != 0700)
+        return QStringLiteral("%1 has mode %2, not 0700").arg(folder).arg(info.st_mode & 07777, 4, 8, QChar(u'0'));
+    return {};
+}
+
+// Waits for the events on fd until the deadline; false when it passed.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    pollfd watched{fd, events, 0};
+    for (;;) {
+        const int ready = ::poll(&watched, 1, int(deadline.remainingTime()));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
 }
 
 }
@@ -36,7 +77,11 @@ bool addressOf(const QString &name, sockaddr_un &address)
 SingleInstance::SingleInstance(const QString &name, QObject *parent)
     : QObject(parent)
     , m_name(name)
+    , m_pause(new QTimer(this))
 {
+    m_pause->setSingleShot(true);
+    m_pause->setInterval(pauseMs);
+    connect(m_pause, &QTimer::timeout, this, &SingleInstance::resumeAccepting);
 }
 
 SingleInstance::~SingleInstance()
@@ -47,10 +92,30 @@ SingleInstance::~SingleInstance()
     ::unlink(QFile::encodeName(m_name).constData());
 }
 
-QString SingleInstance::sessionName()
+QString SingleInstance::privateFolder(QString *why)
 {
-    // XDG_RUNTIME_DIR belongs to the user; the session or display tells
-    // apart two desktops of one user.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && whyNotPrivate(runtime).isEmpty())
+        return runtime;
+    // Never a name in the shared folder itself, where another user could
+    // listen first: a folder of the user's own inside it.
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("quillbell-%1").arg(::getuid()));
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) == 0)
+        ::chmod(QFile::encodeName(own).constData(), 0700);
+    const QString reason = whyNotPrivate(own);
+    if (reason.isEmpty())
+        return own;
+    if (why)
+        *why = reason;
+    return {};
+}
+
+QString SingleInstance::sessionName(QString *why)
+{
+    const QString folder = privateFolder(why);
+    if (folder.isEmpty())
+        return {};
+    // The session or display tells apart two desktops of one user.
     QString session = qEnvironmentVariable("XDG_SESSION_ID");
     if (session.isEmpty())
         session = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
@@ -59,25 +124,64 @@ QString SingleInstance::sessionName()
         if (!kept)
             c = u'_';
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath(QStringLiteral("quillbell-%1.socket").arg(session));
+    const QString name = QDir(folder).filePath(QStringLiteral("quillbell-%1.socket").arg(session));
+    sockaddr_un address;
+    if (!addressOf(name, address)) {
+        if (why)
+            *why = QStringLiteral("%1 is too long for a socket").arg(name);
+        return {};
+    }
+    return name;
 }
 
-bool SingleInstance::askRunningToRaise()
+SingleInstance::Answer SingleInstance::askToRaise(const QString &name)
 {
+    const QDeadlineTimer deadline(patienceMs);
     sockaddr_un address;
-    if (!addressOf(m_name, address))
-        return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!addressOf(name, address))
+        return Answer::NoClock;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return false;
-    // A socket left by a clock that crashed refuses the connection.
-    const bool answered = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::send(fd, raiseRequest.constData(), raiseRequest.size(), MSG_NOSIGNAL) == raiseRequest.size();
-    ::close(fd);
-    return answered;
+        return Answer::NoClock;
+    const auto closed = qScopeGuard([fd] { ::close(fd); });
+
+    while (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        // A full backlog: a clock is there but busy; a place may come free.
+        if (errno == EAGAIN) {
+            if (deadline.hasExpired())
+                return Answer::Silent;
+            ::poll(nullptr, 0, int(qMin<qint64>(10, deadline.remainingTime())));
+        } else if (errno != EINTR) {
+            // No socket, or one left by a clock that crashed.
+            return Answer::NoClock;
+        }
+    }
+    // Only a clock of this user may keep this start from running.
+    if (!isOwnUser(fd))
+        return Answer::NoClock;
+
+    for (qsizetype sent = 0; sent < raiseRequest.size();) {
+        const ssize_t done = ::send(fd, raiseRequest.constData() + sent, raiseRequest.size() - sent, MSG_NOSIGNAL);
+        if (done > 0)
+            sent += done;
+        else if (errno != EAGAIN && errno != EINTR)
+            return Answer::Silent;
+        else if (!waitFor(fd, POLLOUT, deadline))
+            return Answer::Silent;
+    }
+
+    QByteArray answer;
+    while (!answer.endsWith('\n') && answer.size() < okAnswer.size()) {
+        if (!waitFor(fd, POLLIN, deadline))
+            return Answer::Silent;
+        char buffer[16];
+        const ssize_t got = ::recv(fd, buffer, okAnswer.size() - answer.size(), 0);
+        if (got > 0)
+            answer.append(buffer, got);
+        else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            return Answer::Silent;
+    }
+    return answer == okAnswer ? Answer::Raised : Answer::Silent;
 }
 
 bool SingleInstance::listen()
@@ -91,36 +195,65 @@ bool SingleInstance::listen()
     // Nobody answered: a socket left by a clock that crashed is stale.
     ::unlink(address.sun_path);
     if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(m_listener, 4) != 0) {
+        || ::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(m_listener, maxCallers) != 0) {
         ::close(m_listener);
         m_listener = -1;
         return false;
     }
-    auto *incoming = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
-    connect(incoming, &QSocketNotifier::activated, this, &SingleInstance::acceptCallers);
+    m_incoming = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_incoming, &QSocketNotifier::activated, this, &SingleInstance::acceptCallers);
     return true;
 }
 
 void SingleInstance::acceptCallers()
 {
-    int caller;
-    while ((caller = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
-        auto *readable = new QSocketNotifier(caller, QSocketNotifier::Read, this);
-        auto request = std::make_shared<QByteArray>();
-        connect(readable, &QSocketNotifier::activated, this, [this, readable, caller, request] {
-            char buffer[64];
-            ssize_t got;
-            while ((got = ::read(caller, buffer, sizeof buffer)) > 0 && request->size() < 256)
-                request->append(buffer, got);
-            if (request->contains(raiseRequest))
-                emit raiseRequested();
-            // Done on the request, at the end of the caller's data, or on an error.
-            if (got == 0 || request->contains(raiseRequest) || request->size() >= 256
-                || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                readable->setEnabled(false);
-                readable->deleteLater();
-                ::close(caller);
-            }
+    while (m_callers < maxCallers) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            // Out of descriptors (or memory): the waiting callers stay in
+            // the backlog, where they cost nothing, and the notifier, which
+            // would fire at once again, rests for a while.
+            m_incoming->setEnabled(false);
+            m_pause->start();
+            return;
+        }
+        if (!isOwnUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        ++m_callers;
+        auto *caller = new InstanceCaller(fd, this);
+        connect(caller, &InstanceCaller::requested, this,
+                [this, caller](const QByteArray &request) { answer(caller, request); });
+        connect(caller, &InstanceCaller::finished, this, [this] {
+            --m_callers;
+            resumeAccepting();
         });
     }
+    m_incoming->setEnabled(false);
+}
+
+void SingleInstance::answer(InstanceCaller *caller, const QByteArray &request)
+{
+    // A word, then perhaps a space and an argument for it.
+    const qsizetype space = request.indexOf(' ');
+    const QByteArray command = space < 0 ? request : request.left(space);
+    if (command == raiseRequest.trimmed()) {
+        emit raiseRequested();
+        caller->answer(okAnswer);
+    } else {
+        caller->answer(QByteArrayLiteral("unknown\n"));
+    }
+}
+
+void SingleInstance::resumeAccepting()
+{
+    if (m_callers >= maxCallers)
+        return;
+    m_pause->stop();
+    m_incoming->setEnabled(true);
 }

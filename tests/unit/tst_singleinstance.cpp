@@ -1,44 +1,183 @@
 #include "SingleInstance.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <cerrno>
+#include <ctime>
+#include <functional>
+#include <future>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+using Answer = SingleInstance::Answer;
+
+namespace {
+
+// Any user but the one the test runs as (root, which may become it).
+constexpr uid_t otherUser = 65534;
+
+sockaddr_un addressOf(const QString &name)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path);
+    return address;
+}
+
+// A caller that is not a start of the program: a bare connected socket.
+int connectTo(const QString &name)
+{
+    const sockaddr_un address = addressOf(name);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int listenOn(const QString &name, int backlog)
+{
+    const sockaddr_un address = addressOf(name);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What has come on a caller's socket, left there to be looked at again:
+// its bytes, "closed" at its end (a reset, when the other end left some of
+// the caller's bytes unread), or nothing yet.
+QByteArray received(int fd)
+{
+    char buffer[64];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_PEEK);
+    if (got == 0 || (got < 0 && errno == ECONNRESET))
+        return QByteArrayLiteral("closed");
+    return got > 0 ? QByteArray(buffer, got) : QByteArray();
+}
+
+bool sendAll(int fd, const QByteArray &data)
+{
+    return ::send(fd, data.constData(), data.size(), MSG_NOSIGNAL) == data.size();
+}
+
+// A later start, which runs in a process of its own: the clock in this
+// one goes on serving meanwhile.
+Answer askAsAnotherStart(const QString &name)
+{
+    auto answer = std::async(std::launch::async, SingleInstance::askToRaise, name);
+    while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return answer.get();
+}
+
+// Runs body in a child process as another user; the child ends with the
+// test, and its status is body's result.
+pid_t forkAsOtherUser(const std::function<int()> &body)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::setresgid(otherUser, otherUser, otherUser) != 0 || ::setresuid(otherUser, otherUser, otherUser) != 0)
+        ::_exit(100);
+    ::_exit(body());
+}
+
+double processSeconds()
+{
+    timespec used{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return used.tv_sec + used.tv_nsec / 1e9;
+}
+
+// Sets an environment variable (unsets it for a null value) until the
+// returned guard goes.
+[[nodiscard]] auto changedEnvironment(const char *name, const QByteArray &value)
+{
+    const bool wasSet = qEnvironmentVariableIsSet(name);
+    const QByteArray saved = qgetenv(name);
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value);
+    return qScopeGuard([name, wasSet, saved] {
+        if (wasSet)
+            qputenv(name, saved);
+        else
+            qunsetenv(name);
+    });
+}
+
+}
 
 class tst_SingleInstance : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void laterStartRaisesTheFirst();
     void staleSocketIsReplaced();
     void onlyTheUserMayConnect();
+    void requestIsAnsweredInOneLine_data();
+    void requestIsAnsweredInOneLine();
     void sessionNameIsOneFileName_data();
     void sessionNameIsOneFileName();
+    void socketFolderIsTheUsersAlone_data();
+    void socketFolderIsTheUsersAlone();
+    void anotherUsersListenerIsIgnored();
+    void anotherUsersCallerIsClosed();
+    void silentClockEndsTheStartWithinASecond_data();
+    void silentClockEndsTheStartWithinASecond();
+    void unfinishedCallerIsClosed_data();
+    void unfinishedCallerIsClosed();
+    void callersAreCappedUntilOneGoes();
+    void runningOutOfDescriptorsDoesNotSpin();
 
 private:
     QTemporaryDir m_dir;
+    // Open to every user, as /tmp is.
+    QTemporaryDir m_shared;
 };
+
+void tst_SingleInstance::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_shared.isValid());
+    QCOMPARE(::chmod(QFile::encodeName(m_shared.path()).constData(), 0777), 0);
+}
 
 void tst_SingleInstance::laterStartRaisesTheFirst()
 {
     const QString name = m_dir.filePath(QStringLiteral("first.socket"));
     {
         SingleInstance first(name);
-        QVERIFY(!first.askRunningToRaise());
+        QCOMPARE(SingleInstance::askToRaise(name), Answer::NoClock);
         QVERIFY(first.listen());
         QSignalSpy raised(&first, &SingleInstance::raiseRequested);
 
-        SingleInstance second(name);
-        QVERIFY(second.askRunningToRaise());
-        QTRY_COMPARE(raised.size(), 1);
-        SingleInstance third(name);
-        QVERIFY(third.askRunningToRaise());
-        QTRY_COMPARE(raised.size(), 2);
+        QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+        QCOMPARE(raised.size(), 1);
+        QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+        QCOMPARE(raised.size(), 2);
     }
     // The clock that ended takes its socket with it.
     QVERIFY(!QFileInfo::exists(name));
@@ -48,22 +187,15 @@ void tst_SingleInstance::staleSocketIsReplaced()
 {
     // What a clock that crashed leaves: the socket's file, with nobody listening.
     const QString name = m_dir.filePath(QStringLiteral("stale.socket"));
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, QFile::encodeName(name).constData(), sizeof address.sun_path);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    ::close(listenOn(name, 1));
     QVERIFY(QFileInfo::exists(name));
 
     SingleInstance restarted(name);
-    QVERIFY(!restarted.askRunningToRaise());
+    QCOMPARE(SingleInstance::askToRaise(name), Answer::NoClock);
     QVERIFY(restarted.listen());
     QSignalSpy raised(&restarted, &SingleInstance::raiseRequested);
-    QVERIFY(SingleInstance(name).askRunningToRaise());
-    QTRY_COMPARE(raised.size(), 1);
+    QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+    QCOMPARE(raised.size(), 1);
 }
 
 void tst_SingleInstance::onlyTheUserMayConnect()
@@ -73,6 +205,40 @@ void tst_SingleInstance::onlyTheUserMayConnect()
     QVERIFY(instance.listen());
     QCOMPARE(QFileInfo(name).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
+}
+
+void tst_SingleInstance::requestIsAnsweredInOneLine_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("raises");
+    QTest::newRow("raise") << QByteArray("raise\n") << QByteArray("ok\n") << 1;
+    QTest::newRow("raise-with-argument") << QByteArray("raise 5f2a\n") << QByteArray("ok\n") << 1;
+    QTest::newRow("unknown-command") << QByteArray("quit\n") << QByteArray("unknown\n") << 0;
+    QTest::newRow("raise-as-prefix") << QByteArray("raised\n") << QByteArray("unknown\n") << 0;
+    QTest::newRow("empty-line") << QByteArray("\n") << QByteArray("unknown\n") << 0;
+}
+
+void tst_SingleInstance::requestIsAnsweredInOneLine()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, raises);
+    const QString name = m_dir.filePath(QStringLiteral("requests.socket"));
+    SingleInstance clock(name);
+    QVERIFY(clock.listen());
+    QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
+
+    const int caller = connectTo(name);
+    QVERIFY(caller >= 0);
+    const auto closed = qScopeGuard([caller] { ::close(caller); });
+    QVERIFY(sendAll(caller, request));
+    QTRY_COMPARE(received(caller), answer);
+    QCOMPARE(raised.size(), raises);
+    // Then the clock closes the connection.
+    char line[16];
+    QCOMPARE(::recv(caller, line, sizeof line, 0), ssize_t(answer.size()));
+    QTRY_COMPARE(received(caller), QByteArray("closed"));
 }
 
 void tst_SingleInstance::sessionNameIsOneFileName_data()
@@ -92,17 +258,322 @@ void tst_SingleInstance::sessionNameIsOneFileName()
     QFETCH(QByteArray, sessionId);
     QFETCH(QByteArray, display);
     QFETCH(QString, fileName);
-    const QByteArray savedSession = qgetenv("XDG_SESSION_ID");
-    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
-    const QByteArray savedDisplay = qgetenv("DISPLAY");
-    qunsetenv("WAYLAND_DISPLAY");
-    qputenv("XDG_SESSION_ID", sessionId);
-    qputenv("DISPLAY", display);
+    const auto runtime = changedEnvironment("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    const auto wayland = changedEnvironment("WAYLAND_DISPLAY", QByteArray());
+    const auto session = changedEnvironment("XDG_SESSION_ID", sessionId);
+    const auto x = changedEnvironment("DISPLAY", display);
     const QFileInfo name(SingleInstance::sessionName());
-    qputenv("XDG_SESSION_ID", savedSession);
-    qputenv("WAYLAND_DISPLAY", savedWayland);
-    qputenv("DISPLAY", savedDisplay);
     QCOMPARE(name.fileName(), fileName);
+    QCOMPARE(name.path(), m_dir.path());
+}
+
+void tst_SingleInstance::socketFolderIsTheUsersAlone_data()
+{
+    // How the runtime folder and the program's own folder in the shared
+    // temporary folder are found: "missing", "private" (the user's, 0700),
+    // "open" (the user's, 0755), "foreign" (another user's, 0700), "link"
+    // (a symbolic link to a private folder) or "file". Then which is used.
+    QTest::addColumn<QString>("runtimeFolder");
+    QTest::addColumn<QString>("ownFolder");
+    QTest::addColumn<QString>("used");
+
+    QTest::newRow("runtime-folder") << u"private"_qs << u"missing"_qs << u"runtime"_qs;
+    QTest::newRow("no-runtime-folder-makes-own") << u"missing"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("own-folder-made-before") << u"missing"_qs << u"private"_qs << u"own"_qs;
+    QTest::newRow("runtime-folder-open") << u"open"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("runtime-folder-foreign") << u"foreign"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("runtime-folder-link") << u"link"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("runtime-folder-file") << u"file"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("own-folder-foreign") << u"missing"_qs << u"foreign"_qs << QString();
+    QTest::newRow("own-folder-link") << u"missing"_qs << u"link"_qs << QString();
+    QTest::newRow("own-folder-open") << u"open"_qs << u"open"_qs << QString();
+    QTest::newRow("own-folder-file") << u"missing"_qs << u"file"_qs << QString();
+}
+
+void tst_SingleInstance::socketFolderIsTheUsersAlone()
+{
+    QFETCH(QString, runtimeFolder);
+    QFETCH(QString, ownFolder);
+    QFETCH(QString, used);
+
+    QTemporaryDir root;
+    const QString tmp = root.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkdir(tmp));
+    QCOMPARE(::chmod(QFile::encodeName(tmp).constData(), 01777), 0);
+    const QString target = root.filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkdir(target));
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+
+    const auto make = [&](const QString &kind, const QString &path) {
+        const QByteArray local = QFile::encodeName(path);
+        if (kind == u"link")
+            return QFile::link(target, path);
+        if (kind == u"file") {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly);
+        }
+        if (kind != u"missing" && ::mkdir(local.constData(), kind == u"open" ? 0755 : 0700) != 0)
+            return false;
+        return kind != u"foreign" || ::chown(local.constData(), otherUser, otherUser) == 0;
+    };
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    const QString own = QDir(tmp).filePath(QStringLiteral("quillbell-%1").arg(::getuid()));
+    QVERIFY(make(runtimeFolder, runtime));
+    QVERIFY(make(ownFolder, own));
+    const auto runtimeVariable = changedEnvironment(
+            "XDG_RUNTIME_DIR", runtimeFolder == u"missing" ? QByteArray() : QFile::encodeName(runtime));
+    const auto tmpVariable = changedEnvironment("TMPDIR", QFile::encodeName(tmp));
+
+    QString why;
+    const QString folder = SingleInstance::privateFolder(&why);
+    QString whySession;
+    const QString session = SingleInstance::sessionName(&whySession);
+    if (used.isEmpty()) {
+        QCOMPARE(folder, QString());
+        QCOMPARE(session, QString());
+        QVERIFY2(why.contains(own), qPrintable(why));
+        QCOMPARE(whySession, why);
+        // Refused as it was found, not made private by force.
+        QVERIFY(ownFolder != u"open" || (QFileInfo(own).permissions() & QFile::ReadOther));
+        return;
+    }
+    QCOMPARE(folder, used == u"runtime" ? runtime : own);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QCOMPARE(QFileInfo(session).path(), folder);
+    struct stat info;
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(info.st_uid, ::getuid());
+    QCOMPARE(info.st_mode & 07777, mode_t(0700));
+}
+
+void tst_SingleInstance::anotherUsersListenerIsIgnored()
+{
+    // Another user's program that answers like a clock, where the socket
+    // would be if the folder were shared.
+    const QString name = m_shared.filePath(QStringLiteral("foreign.socket"));
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t impostor = forkAsOtherUser([&] {
+        const int listener = listenOn(name, 4);
+        if (listener < 0 || ::chmod(QFile::encodeName(name).constData(), 0666) != 0)
+            return 1;
+        ::write(ready[1], "r", 1);
+        for (;;) {
+            pollfd incoming{listener, POLLIN, 0};
+            ::poll(&incoming, 1, -1);
+            const int caller = ::accept4(listener, nullptr, nullptr, 0);
+            char request[64];
+            if (caller >= 0 && ::recv(caller, request, sizeof request, 0) > 0)
+                ::send(caller, "ok\n", 3, MSG_NOSIGNAL);
+            ::close(caller);
+        }
+    });
+    QVERIFY(impostor > 0);
+    const auto stopped = qScopeGuard([impostor] {
+        ::kill(impostor, SIGKILL);
+        ::waitpid(impostor, nullptr, 0);
+    });
+    ::close(ready[1]);
+    pollfd started{ready[0], POLLIN, 0};
+    QCOMPARE(::poll(&started, 1, 5000), 1);
+    char mark = 0;
+    QCOMPARE(::read(ready[0], &mark, 1), ssize_t(1));
+    ::close(ready[0]);
+
+    // It would pass for a clock by its answer alone.
+    const int probe = connectTo(name);
+    QVERIFY(probe >= 0);
+    QVERIFY(sendAll(probe, "raise\n"));
+    QTRY_COMPARE(received(probe), QByteArray("ok\n"));
+    ::close(probe);
+
+    QCOMPARE(SingleInstance::askToRaise(name), Answer::NoClock);
+}
+
+void tst_SingleInstance::anotherUsersCallerIsClosed()
+{
+    const QString name = m_shared.filePath(QStringLiteral("clock.socket"));
+    SingleInstance clock(name);
+    QVERIFY(clock.listen());
+    QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
+    // As if the socket's permissions had slipped.
+    QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+
+    // 0: closed without an answer; 1: answered; others: could not ask.
+    const pid_t caller = forkAsOtherUser([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = addressOf(name);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            return 2;
+        ::send(fd, "raise\n", 6, MSG_NOSIGNAL);
+        char answer[8];
+        return ::recv(fd, answer, sizeof answer, 0) > 0 ? 1 : 0;
+    });
+    QVERIFY(caller > 0);
+    int status = -1;
+    bool ended = false;
+    QTRY_VERIFY(ended || (ended = ::waitpid(caller, &status, WNOHANG) == caller));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(raised.size(), 0);
+
+    // The clock still serves its own user.
+    QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+    QCOMPARE(raised.size(), 1);
+}
+
+void tst_SingleInstance::silentClockEndsTheStartWithinASecond_data()
+{
+    QTest::addColumn<bool>("accepts");
+    QTest::addColumn<bool>("fullBacklog");
+    QTest::newRow("listens-never-accepts") << false << false;
+    QTest::newRow("accepts-never-answers") << true << false;
+    QTest::newRow("full-backlog") << false << true;
+}
+
+void tst_SingleInstance::silentClockEndsTheStartWithinASecond()
+{
+    QFETCH(bool, accepts);
+    QFETCH(bool, fullBacklog);
+    const QString name = m_dir.filePath(QStringLiteral("silent.socket"));
+    QFile::remove(name);
+    const int listener = listenOn(name, 0);
+    QVERIFY(listener >= 0);
+    QList<int> waiting;
+    const auto closed = qScopeGuard([&] {
+        for (int fd : std::as_const(waiting))
+            ::close(fd);
+        ::close(listener);
+    });
+    if (fullBacklog) {
+        for (int fd; waiting.size() < 64 && (fd = connectTo(name)) >= 0;)
+            waiting.append(fd);
+        QVERIFY(waiting.size() < 64);
+        QCOMPARE(connectTo(name), -1);
+        QCOMPARE(errno, EAGAIN);
+    }
+
+    QElapsedTimer started;
+    started.start();
+    auto answer = std::async(std::launch::async, SingleInstance::askToRaise, name);
+    if (accepts) {
+        int caller = -1;
+        QTRY_VERIFY(caller >= 0 || (caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0);
+        waiting.append(caller);
+    }
+    QCOMPARE(answer.get(), Answer::Silent);
+    const qint64 took = started.elapsed();
+    QVERIFY2(took < 2000, qPrintable(QStringLiteral("the start waited %1 ms").arg(took)));
+}
+
+void tst_SingleInstance::unfinishedCallerIsClosed_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("trickles");
+    QTest::newRow("sends-nothing") << QByteArray() << false;
+    QTest::newRow("half-a-request") << QByteArray("rai") << false;
+    QTest::newRow("trickles-without-end") << QByteArray("r") << true;
+    QTest::newRow("request-too-long") << QByteArray(300, 'r') + "\n" << false;
+    QTest::newRow("raise-after-too-much") << QByteArray(300, ' ') + "raise\n" << false;
+}
+
+void tst_SingleInstance::unfinishedCallerIsClosed()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, trickles);
+    const QString name = m_dir.filePath(QStringLiteral("idle.socket"));
+    SingleInstance clock(name);
+    QVERIFY(clock.listen());
+    QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
+
+    const int caller = connectTo(name);
+    QVERIFY(caller >= 0);
+    const auto closed = qScopeGuard([caller] { ::close(caller); });
+    QVERIFY(sent.isEmpty() || sendAll(caller, sent));
+    QTimer trickle;
+    connect(&trickle, &QTimer::timeout, this, [caller] { sendAll(caller, "a"); });
+    if (trickles)
+        trickle.start(200);
+
+    QTRY_COMPARE_WITH_TIMEOUT(received(caller), QByteArray("closed"), 6000);
+    QCOMPARE(raised.size(), 0);
+}
+
+void tst_SingleInstance::callersAreCappedUntilOneGoes()
+{
+    const QString name = m_dir.filePath(QStringLiteral("capped.socket"));
+    SingleInstance clock(name);
+    QVERIFY(clock.listen());
+    QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
+
+    QList<int> held;
+    const auto closed = qScopeGuard([&] {
+        for (int fd : std::as_const(held))
+            ::close(fd);
+    });
+    for (int i = 0; i < SingleInstance::maxCallers; ++i) {
+        held.append(connectTo(name));
+        QVERIFY(held.last() >= 0);
+    }
+    const int waiting = connectTo(name);
+    QVERIFY(waiting >= 0);
+    held.append(waiting);
+    QVERIFY(sendAll(waiting, "raise\n"));
+    // The clock takes the first callers, and none past the cap.
+    QTest::qWait(300);
+    QCOMPARE(received(waiting), QByteArray());
+    QCOMPARE(raised.size(), 0);
+
+    ::close(held.takeFirst());
+    QTRY_COMPARE(received(waiting), QByteArray("ok\n"));
+    QCOMPARE(raised.size(), 1);
+    // Let in by the one that went, not by the others' time running out.
+    QCOMPARE(received(held.first()), QByteArray());
+
+    for (int fd : std::as_const(held))
+        ::close(fd);
+    held.clear();
+    QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+    QCOMPARE(raised.size(), 2);
+}
+
+void tst_SingleInstance::runningOutOfDescriptorsDoesNotSpin()
+{
+    const QString name = m_dir.filePath(QStringLiteral("starved.socket"));
+    SingleInstance clock(name);
+    QVERIFY(clock.listen());
+    QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
+    const int caller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(caller >= 0);
+    const auto closed = qScopeGuard([caller] { ::close(caller); });
+
+    // No descriptor left for the clock to accept a caller with.
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const int lowestFree = ::dup(caller);
+    ::close(lowestFree);
+    rlimit starved = limit;
+    starved.rlim_cur = lowestFree;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &starved), 0);
+    const auto restored = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &limit); });
+    QCOMPARE(::dup(caller), -1);
+
+    const sockaddr_un address = addressOf(name);
+    QCOMPARE(::connect(caller, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    QVERIFY(sendAll(caller, "raise\n"));
+    QElapsedTimer wall;
+    wall.start();
+    const double before = processSeconds();
+    QTest::qWait(1000);
+    const double busy = processSeconds() - before;
+    QVERIFY2(busy < 0.25 * wall.elapsed() / 1000.0, qPrintable(QStringLiteral("%1 s of CPU").arg(busy)));
+    QCOMPARE(raised.size(), 0);
+
+    // A descriptor comes free: the clock takes the caller after its pause.
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    QTRY_COMPARE(received(caller), QByteArray("ok\n"));
+    QCOMPARE(raised.size(), 1);
 }
 
 QTEST_MAIN(tst_SingleInstance)
