@@ -68,6 +68,8 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
         if (judged == alarmSecond.date() || memory.rangDate == alarmSecond.date())
             continue;
         judged = alarmSecond.date();
+        if (alarmSecond == slot.skipped)
+            continue;
         decisions.append(decision);
     }
     return decisions;
@@ -130,4 +132,11 @@ QDateTime AlarmJudge::nextAlarmSecond(const QString &timeText, const FormatSetti
         }
     }
     return next ? QDateTime::fromSecsSinceEpoch(*next) : QDateTime();
+}
+
+QDateTime AlarmJudge::nextAlarmSecond(const QString &timeText, const QDateTime &skipped, const FormatSettings &format,
+                                      const QDateTime &after)
+{
+    const QDateTime next = nextAlarmSecond(timeText, format, after);
+    return next.isValid() && next == skipped ? nextAlarmSecond(timeText, format, next) : next;
 }

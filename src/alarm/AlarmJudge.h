@@ -36,6 +36,9 @@ public:
     // The first second after moment whose clock text equals the slot's time
     // (or that follows a skipped time); invalid when there is none.
     static QDateTime nextAlarmSecond(const QString &timeText, const FormatSettings &format, const QDateTime &after);
+    // The same, passing over the second that is skipped.
+    static QDateTime nextAlarmSecond(const QString &timeText, const QDateTime &skipped, const FormatSettings &format,
+                                     const QDateTime &after);
 
 private:
     struct SlotMemory

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // What one alarm slot is set to, as the options window's controls hold it.
@@ -9,6 +10,9 @@ struct AlarmSlotSettings
     QString timeText;
     bool textOnly = false;
     QString fileName;
+    // The one ring to leave out: that second neither rings nor is reported
+    // missed; invalid when none is.
+    QDateTime skipped;
 
     bool operator==(const AlarmSlotSettings &) const = default;
 };

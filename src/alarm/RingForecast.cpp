@@ -2,10 +2,11 @@
 
 #include "AlarmJudge.h"
 
-RingForecast RingForecast::of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now)
+RingForecast RingForecast::of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now,
+                              const QDateTime &skipped)
 {
     RingForecast forecast;
-    forecast.next = AlarmJudge::nextAlarmSecond(timeText, format, now);
+    forecast.next = AlarmJudge::nextAlarmSecond(timeText, skipped, format, now);
     if (!forecast.rings()) {
         forecast.text = QStringLiteral("Время «%1» не совпадает с часами: будильник не сработает").arg(timeText);
         return forecast;

@@ -15,7 +15,9 @@ struct RingForecast
 
     bool rings() const { return next.isValid(); }
 
-    static RingForecast of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now);
+    // The ring at `skipped`, if any, is passed over.
+    static RingForecast of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now,
+                           const QDateTime &skipped = QDateTime());
     // "через 7 ч 12 мин"; under a minute, "меньше чем через минуту".
     static QString inWords(qint64 seconds);
 };

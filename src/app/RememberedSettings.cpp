@@ -72,6 +72,8 @@ RememberedSettings::RememberedSettings(DialogHost &dialogs, const SettingsFile &
             connect(field, &QLineEdit::textChanged, this, &RememberedSettings::changed);
     }
     connect(Form1, &TForm1::clockStyleChanged, this, &RememberedSettings::changed);
+    for (QAction *skip : {Form1->skipSlot1Action, Form1->skipSlot2Action})
+        connect(skip, &QAction::toggled, this, &RememberedSettings::changed);
     connect(Form1->rememberSettingsAction, &QAction::toggled, this, &RememberedSettings::setRemembering);
 
     Form1->startAtLoginAction->setChecked(m_autostart.isInstalled());
@@ -104,11 +106,15 @@ void RememberedSettings::restore()
 QJsonObject RememberedSettings::current() const
 {
     QJsonArray slotList;
+    int number = 0;
     for (const SlotControls &slot : slotControls()) {
-        slotList.append(QJsonObject{{QStringLiteral("active"), slot.active->isChecked()},
-                                 {QStringLiteral("time"), slot.time->text()},
-                                 {QStringLiteral("textOnly"), slot.textOnly->isChecked()},
-                                 {QStringLiteral("file"), slot.file->text()}});
+        QJsonObject saved{{QStringLiteral("active"), slot.active->isChecked()},
+                          {QStringLiteral("time"), slot.time->text()},
+                          {QStringLiteral("textOnly"), slot.textOnly->isChecked()},
+                          {QStringLiteral("file"), slot.file->text()}};
+        if (const QDateTime skipped = Form1->skippedRing(++number); skipped.isValid())
+            saved.insert(QStringLiteral("skip"), skipped.toSecsSinceEpoch());
+        slotList.append(saved);
     }
     QJsonObject options;
     for (const QAction *action : m_options)
@@ -132,6 +138,10 @@ void RememberedSettings::apply(const QJsonObject &settings)
         control.time->setText(boundedText(slot.value(QStringLiteral("time")), maximumTimeLength, control.time->text()));
         control.textOnly->setChecked(slot.value(QStringLiteral("textOnly")).toBool(control.textOnly->isChecked()));
         control.file->setText(boundedText(slot.value(QStringLiteral("file")), maximumFileLength, control.file->text()));
+        // One already past is dropped at the first tick.
+        const QJsonValue skipped = slot.value(QStringLiteral("skip"));
+        if (skipped.isDouble())
+            Form1->setSkippedRing(int(i) + 1, QDateTime::fromSecsSinceEpoch(qint64(skipped.toDouble())));
     }
     if (const std::optional<QFont> font = readableClockFont(settings.value(QStringLiteral("clockFont"))))
         Form1->Label1->setFont(*font);

@@ -8,6 +8,7 @@
 #include "Unit5.h"
 #include "WindowSet.h"
 
+#include <QAction>
 #include <QHelpEvent>
 #include <QTimer>
 #include <QToolTip>
@@ -28,6 +29,8 @@ RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *p
         connect(slot.settle, &QTimer::timeout, this, [this, i] { announce(i); });
         connect(slot.active, &QCheckBox::toggled, this, [this, i] { changed(i); });
         connect(slot.time, &QLineEdit::textChanged, this, [this, i] { changed(i); });
+        connect(i == 0 ? Form1->skipSlot1Action : Form1->skipSlot2Action, &QAction::triggered, this,
+                [this, i] { changed(i); });
         slot.time->installEventFilter(this);
         changed(i);
         // What was on at start was set before: nothing to announce.
@@ -39,7 +42,8 @@ RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *p
 
 RingForecast RingForecasts::forecast(int index) const
 {
-    return RingForecast::of(index + 1, m_slots.at(index).time->text(), Form1->formatSettings(), m_clock.now());
+    return RingForecast::of(index + 1, m_slots.at(index).time->text(), Form1->formatSettings(), m_clock.now(),
+                            Form1->skippedRing(index + 1));
 }
 
 QString RingForecasts::slotText(int slot) const

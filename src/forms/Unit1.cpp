@@ -19,6 +19,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QFontInfo>
+#include <QMenu>
 #include <QTimer>
 
 namespace {
@@ -69,6 +70,9 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
             Form3->alarmSounds()->setRepeat(on);
     });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(skipMenu, &QMenu::aboutToShow, this, &TForm1::updateSkipMenu);
+    for (QAction *skip : {skipSlot1Action, skipSlot2Action})
+        connect(skip, &QAction::toggled, this, &TForm1::alarmsChanged);
     armTimer1(m_clock.now());
 }
 
@@ -162,11 +166,13 @@ QDateTime TForm1::nextAlarmSecond() const
 {
     const QDateTime now = m_clock.now();
     QDateTime next;
+    int slot = 0;
     for (const auto &[active, time] : {std::pair(Form2->CheckBox1, Form2->Edit1),
                                        std::pair(Form2->CheckBox3, Form2->Edit3)}) {
+        ++slot;
         if (!active->isChecked())
             continue;
-        const QDateTime second = AlarmJudge::nextAlarmSecond(time->text(), m_settings, now);
+        const QDateTime second = AlarmJudge::nextAlarmSecond(time->text(), skippedRing(slot), m_settings, now);
         if (second.isValid() && (!next.isValid() || second < next))
             next = second;
     }
@@ -179,12 +185,24 @@ void TForm1::checkAlarms(const QDateTime &now)
                           QStringLiteral("1")};
     const AlarmSlot slot2{Form2->CheckBox3, Form2->Edit3, Form2->Edit4, Form2->CheckBox4, Form2->MediaPlayer2,
                           QStringLiteral("2")};
-    const auto settingsOf = [](const AlarmSlot &slot) {
+    const auto settingsOf = [this](const AlarmSlot &slot, int number) {
         return AlarmSlotSettings{slot.active->isChecked(), slot.time->text(), slot.textOnly->isChecked(),
-                                 slot.file->text()};
+                                 slot.file->text(), skippedRing(number)};
     };
-    const AlarmJudge::Slots slotSettings{settingsOf(slot1), settingsOf(slot2)};
+    AlarmJudge::Slots slotSettings{settingsOf(slot1, 1), settingsOf(slot2, 2)};
     const QList<AlarmDecision> decisions = m_alarmJudge.judge(slotSettings, m_settings, now);
+    for (int number = 1; number <= AlarmJudge::slotCount; ++number) {
+        AlarmSlotSettings &settings = slotSettings.at(number - 1);
+        const AlarmSlotSettings &last = m_lastSlots.at(number - 1);
+        // A skip is spent once its second has been judged, and stands for
+        // nothing once the slot is set anew.
+        const bool setAnew = m_slotsSeen && (settings.enabled != last.enabled || settings.timeText != last.timeText);
+        if (settings.skipped.isValid() && (settings.skipped <= now || setAnew)) {
+            settings.skipped = QDateTime();
+            setSkippedRing(number, QDateTime());
+        }
+    }
+    m_slotsSeen = true;
     const auto decisionFor = [&decisions](int slot) -> const AlarmDecision * {
         for (const AlarmDecision &decision : decisions) {
             if (decision.slot == slot)
@@ -223,6 +241,50 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
     AlarmSounds *sounds = Form3->alarmSounds();
     sounds->setRepeat(repeatSoundAction->isChecked());
     m_dialogs.guard([sounds, &slot] { sounds->ring(slot.player); });
+}
+
+QAction *TForm1::skipAction(int slot) const
+{
+    return slot == 1 ? skipSlot1Action : skipSlot2Action;
+}
+
+QDateTime TForm1::skippedRing(int slot) const
+{
+    QAction *skip = skipAction(slot);
+    return skip->isChecked() ? skip->data().toDateTime() : QDateTime();
+}
+
+void TForm1::setSkippedRing(int slot, const QDateTime &ring)
+{
+    QAction *skip = skipAction(slot);
+    if (ring.isValid())
+        skip->setData(ring);
+    skip->setChecked(ring.isValid());
+}
+
+// Each item names the ring it leaves out: the one it holds while checked,
+// else the slot's next.
+void TForm1::updateSkipMenu()
+{
+    const QDateTime now = m_clock.now();
+    bool any = false;
+    const std::pair<QCheckBox *, QLineEdit *> slotControls[] = {{Form2->CheckBox1, Form2->Edit1},
+                                                                {Form2->CheckBox3, Form2->Edit3}};
+    for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot) {
+        const auto &[active, time] = slotControls[slot - 1];
+        QAction *skip = skipAction(slot);
+        QDateTime ring = skippedRing(slot);
+        if (!ring.isValid() && active->isChecked())
+            ring = AlarmJudge::nextAlarmSecond(time->text(), m_settings, now);
+        skip->setVisible(active->isChecked() && ring.isValid());
+        if (!skip->isVisible())
+            continue;
+        any = true;
+        skip->setData(ring);
+        skip->setText(QStringLiteral("Будильник &%1 — %2 %3")
+                              .arg(QString::number(slot), ring.toString(QStringLiteral("dd.MM.yyyy")), time->text()));
+    }
+    noSlotToSkipAction->setVisible(!any);
 }
 
 void TForm1::N10Click()

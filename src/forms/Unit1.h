@@ -37,6 +37,11 @@ public:
     // while neither is active.
     QDateTime nextAlarmSecond() const;
 
+    // The ring of slot (1 or 2) that is to be left out, as "Пропустить
+    // ближайший" holds it; invalid when none is.
+    QDateTime skippedRing(int slot) const;
+    void setSkippedRing(int slot, const QDateTime &ring);
+
 signals:
     // A slot went off (on time or late) or was missed.
     void alarmJudged(const AlarmDecision &decision);
@@ -68,6 +73,8 @@ private:
     void showDate(const QDateTime &now);
     void checkAlarms(const QDateTime &now);
     void checkSlot(const AlarmSlot &slot, const AlarmDecision *decision);
+    QAction *skipAction(int slot) const;
+    void updateSkipMenu();
 
     Clock &m_clock;
     DialogHost &m_dialogs;
@@ -78,4 +85,5 @@ private:
     FormatSettings m_dateSettings;
     AlarmJudge m_alarmJudge;
     AlarmJudge::Slots m_lastSlots;
+    bool m_slotsSeen = false;
 };

@@ -7,12 +7,15 @@
 #include <QTest>
 
 #include <ctime>
+#include <optional>
 
-// One step of a row: move the clock, optionally retype slot 1's time, then check.
+// One step of a row: move the clock, optionally retype slot 1's time or set
+// the ring it skips (an invalid one undoes the skip), then check.
 struct Step
 {
     qint64 advanceSecs = 0;
     QString slot1Time;
+    std::optional<QDateTime> slot1Skip;
 };
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(FormatSettings)
@@ -118,6 +121,20 @@ void tst_AlarmJudge::rules_data()
             << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0", "#1 slot 2 OnTime 07:30:00+1 late 0"};
     QTest::newRow("a time the clock never shows") << "7:30:00" << off << before << gap(3600)
             << QStringList{};
+    const QDateTime morning = berlin(12, 15, QTime(7, 30));
+    QTest::newRow("skipped: silent, the next day rings") << alarm << off << before
+            << QList<Step>{{0, {}, morning}, {1, {}}, {86400, {}}}
+            << QStringList{"#3 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("skip undone before its second: rings") << alarm << off << before
+            << QList<Step>{{0, {}, morning}, {0, {}, QDateTime()}, {1, {}}}
+            << QStringList{"#3 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("skipped and passed over: no missed notice") << alarm << off << before
+            << QList<Step>{{0, {}, morning}, {3600, {}}} << QStringList{};
+    QTest::newRow("skipped and late: silent too") << alarm << off << before
+            << QList<Step>{{0, {}, morning}, {300, {}}} << QStringList{};
+    QTest::newRow("tomorrow's skip leaves today's ring") << alarm << off << before
+            << QList<Step>{{0, {}, morning.addDays(1)}, {1, {}}, {86400, {}}}
+            << QStringList{"#2 slot 1 OnTime 07:30:00+1 late 0"};
 
     // 29 March 2026: 02:00 CET is followed by 03:00 CEST.
     const QDateTime springEve = fromUtc(3, 29, QTime(0, 59, 59));
@@ -167,6 +184,8 @@ void tst_AlarmJudge::rules()
             clock.advance(step.advanceSecs * 1000);
             if (!step.slot1Time.isNull())
                 slotSettings[0].timeText = step.slot1Time;
+            if (step.slot1Skip)
+                slotSettings[0].skipped = *step.slot1Skip;
         }
         for (const AlarmDecision &decision : judge.judge(slotSettings, format, clock.now())) {
             static const char *const timings[] = {"OnTime", "Late", "Missed"};
@@ -256,33 +275,38 @@ void tst_AlarmJudge::forecast_data()
     QTest::addColumn<QString>("time");
     QTest::addColumn<QDateTime>("next");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("skipped");
     QTest::newRow("hours and minutes ahead")
             << berlin(12, 16, QTime(0, 17, 40)) << "07:30:00" << berlin(12, 16, QTime(7, 30))
-            << "Будильник 2 сработает 16.12.2026 в 07:30:00, через 7 ч 12 мин";
+            << "Будильник 2 сработает 16.12.2026 в 07:30:00, через 7 ч 12 мин" << QDateTime();
     QTest::newRow("tomorrow, across midnight")
             << berlin(12, 16, QTime(23, 50)) << "00:10:00" << berlin(12, 17, QTime(0, 10))
-            << "Будильник 2 сработает 17.12.2026 в 00:10:00, через 20 мин";
+            << "Будильник 2 сработает 17.12.2026 в 00:10:00, через 20 мин" << QDateTime();
     QTest::newRow("whole hours") << berlin(12, 16, QTime(5, 30)) << "07:30:00" << berlin(12, 16, QTime(7, 30))
-                                 << "Будильник 2 сработает 16.12.2026 в 07:30:00, через 2 ч";
+                                 << "Будильник 2 сработает 16.12.2026 в 07:30:00, через 2 ч" << QDateTime();
     QTest::newRow("under a minute") << berlin(12, 16, QTime(7, 29, 30)) << "07:30:00"
                                     << berlin(12, 16, QTime(7, 30))
-                                    << "Будильник 2 сработает 16.12.2026 в 07:30:00, меньше чем через минуту";
+                                    << "Будильник 2 сработает 16.12.2026 в 07:30:00, меньше чем через минуту" << QDateTime();
     // The spring night skips 02:00-03:00: an alarm there rings at 03:00:00,
     // an hour after 01:00.
     QTest::newRow("a time the spring night skips")
             << berlin(3, 29, QTime(1, 0)) << "02:30:00" << berlin(3, 29, QTime(3, 0))
-            << "Будильник 2 сработает 29.03.2026 в 02:30:00, через 1 ч";
+            << "Будильник 2 сработает 29.03.2026 в 02:30:00, через 1 ч" << QDateTime();
     QTest::newRow("a typo the clock never shows") << berlin(12, 16, QTime(0, 17)) << "7:30" << QDateTime()
-                                                  << "Время «7:30» не совпадает с часами: будильник не сработает";
+                                                  << "Время «7:30» не совпадает с часами: будильник не сработает" << QDateTime();
     QTest::newRow("seconds left out") << berlin(12, 16, QTime(0, 17)) << "07:30" << QDateTime()
-                                      << "Время «07:30» не совпадает с часами: будильник не сработает";
+                                      << "Время «07:30» не совпадает с часами: будильник не сработает" << QDateTime();
+    QTest::newRow("the next ring skipped: the one after")
+            << berlin(12, 16, QTime(0, 17, 40)) << "07:30:00" << berlin(12, 17, QTime(7, 30))
+            << "Будильник 2 сработает 17.12.2026 в 07:30:00, через 31 ч 12 мин" << berlin(12, 16, QTime(7, 30));
 }
 
 void tst_AlarmJudge::forecast()
 {
     QFETCH(QDateTime, now);
     QFETCH(QString, time);
-    const RingForecast forecast = RingForecast::of(2, time, twentyFourHour(), now);
+    QFETCH(QDateTime, skipped);
+    const RingForecast forecast = RingForecast::of(2, time, twentyFourHour(), now, skipped);
     QTEST(forecast.next, "next");
     QTEST(forecast.text, "text");
 }

@@ -138,6 +138,7 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored_data()
     QTest::newRow("slot 1 text only") << "textOnly1";
     QTest::newRow("slot 2 file") << "file2";
     QTest::newRow("slot 2 time while off") << "time2off";
+    QTest::newRow("slot 1 skips its next ring") << "skip1";
     QTest::newRow("clock colour") << "colour";
     QTest::newRow("opt-in item") << "option";
 }
@@ -154,6 +155,10 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
     } else if (change == u"time2") {
         Form2->CheckBox3->setChecked(true);
         Form2->Edit3->setText(QStringLiteral("06:45:00"));
+    } else if (change == u"skip1") {
+        Form2->CheckBox1->setChecked(true);
+        emit Form1->skipMenu->aboutToShow();
+        Form1->skipSlot1Action->trigger();
     } else if (change == u"time2off") {
         QVERIFY(!Form2->CheckBox3->isChecked());
         Form2->Edit3->setText(QStringLiteral("06:45:00"));
@@ -181,6 +186,8 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
     QCOMPARE(Form1->Label1->palette().color(QPalette::WindowText),
              change == u"colour" ? QColor(Qt::blue) : QColor(Qt::red));
     QCOMPARE(repeatAction->isChecked(), change == u"option");
+    QCOMPARE(Form1->skippedRing(1),
+             change == u"skip1" ? QDateTime(QDate(2026, 12, 15), QTime(12, 0)) : QDateTime());
 }
 
 void tst_RememberedSettings::restoredAlarmDoesNotRingForThePast()

@@ -51,6 +51,8 @@ private slots:
     void buttonIgnoresTheFirstSecond();
     void keyboardAndScreenReader_data();
     void keyboardAndScreenReader();
+    void skipTheNextRing_data();
+    void skipTheNextRing();
     void lateAndMissed_data();
     void lateAndMissed();
     void noticeStartsAfreshAfterDismissal();
@@ -516,6 +518,47 @@ void tst_Unit3::keyboardAndScreenReader()
     QTest::keyClick(Form3->focusWidget(), Qt::Key(key));
     QVERIFY(Form3->isHidden());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
+}
+
+void tst_Unit3::skipTheNextRing_data()
+{
+    QTest::addColumn<bool>("undone");
+    QTest::addColumn<QTime>("wokenAt");
+    QTest::newRow("skipped, on time") << false << QTime(12, 0, 0, 2);
+    QTest::newRow("skipped, the gap passes over it") << false << QTime(13, 0, 0, 2);
+    QTest::newRow("skip undone before its second") << true << QTime(12, 0, 0, 2);
+}
+
+// "Пропустить ближайший" names the ring it leaves out; that ring makes no
+// sound, no reminder and no missed notice, and the next day's rings.
+void tst_Unit3::skipTheNextRing()
+{
+    QFETCH(bool, undone);
+    QFETCH(QTime, wokenAt);
+    setUp(1, {true, "12:00:00", false, "tone"});
+    tickAt(QTime(11, 59, 58));
+    emit Form1->skipMenu->aboutToShow();
+    QVERIFY(Form1->skipSlot1Action->isVisible());
+    QVERIFY(!Form1->skipSlot2Action->isVisible());
+    QVERIFY(!Form1->noSlotToSkipAction->isVisible());
+    QCOMPARE(Form1->skipSlot1Action->text(), QStringLiteral("Будильник &1 — 15.12.2026 12:00:00"));
+    Form1->skipSlot1Action->trigger();
+    QCOMPARE(Form1->skippedRing(1), QDateTime(QDate(2026, 12, 15), QTime(12, 0)));
+    QCOMPARE(Form1->nextAlarmSecond(), QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
+    if (undone)
+        Form1->skipSlot1Action->trigger();
+
+    tickAt(wokenAt);
+    QCOMPARE(Form3->isVisible(), undone);
+    QCOMPARE(Form2->MediaPlayer1->isOpen(), undone);
+    QVERIFY(!Form1->skipSlot1Action->isChecked());
+    if (undone)
+        return;
+
+    program->clock.set(QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0, 2)));
+    Form1->Timer1Timer();
+    QVERIFY(Form3->isVisible());
+    QVERIFY(Form2->MediaPlayer1->isOpen());
 }
 
 void tst_Unit3::lateAndMissed_data()
