@@ -65,6 +65,22 @@ QString RingForecasts::nearestText() const
     return nearest ? nearest->text : QString();
 }
 
+QByteArray RingForecasts::nextRings() const
+{
+    QByteArray lines;
+    for (int i = 0; i < int(m_slots.size()); ++i) {
+        if (!m_slots.at(i).active->isChecked())
+            continue;
+        const RingForecast next = forecast(i);
+        const QString when = next.rings()
+                ? next.next.toOffsetFromUtc(next.next.offsetFromUtc()).toString(Qt::ISODate)
+                : QStringLiteral("-");
+        const char *state = !next.rings() ? "never" : Form1->skippedRing(i + 1).isValid() ? "after-skip" : "on";
+        lines += QStringLiteral("%1 %2 %3\n").arg(QString::number(i + 1), when, QLatin1String(state)).toUtf8();
+    }
+    return lines;
+}
+
 void RingForecasts::changed(int index)
 {
     Slot &slot = m_slots.at(index);

@@ -32,6 +32,11 @@ public:
     // clocks; empty while no slot is on.
     QString slotText(int slot) const;
     QString nearestText() const;
+    // For scripts, a line for each slot that is on: its number, when it
+    // rings next (ISO 8601 with the offset, or "-"), and "on", "after-skip"
+    // (the ring named is the one after a skipped one) or "never" (its time
+    // is not one the clock shows).
+    QByteArray nextRings() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

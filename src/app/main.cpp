@@ -1,4 +1,5 @@
 #include "ClockStepWatcher.h"
+#include "CommandLine.h"
 #include "DesktopNotifier.h"
 #include "DialogHost.h"
 #include "EarlyBusConnections.h"
@@ -27,6 +28,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Options for shortcuts and scripts need no display and no window.
+    if (const std::optional<int> status = CommandLine::run(argc, argv))
+        return *status;
     // With shared-memory images, every repaint of the clock wakes the
     // program again for the X server's completion event; a clock's few
     // changed pixels are cheaper to send in the request itself.
@@ -49,7 +53,7 @@ int main(int argc, char *argv[])
     SingleInstance instance(SingleInstance::sessionName(&noSocket));
     if (noSocket.isEmpty()) {
         switch (SingleInstance::askToRaise(instance.name())) {
-        case SingleInstance::Answer::Raised:
+        case SingleInstance::Answer::Answered:
             return 0;
         case SingleInstance::Answer::Silent:
             std::fprintf(stderr, "quillbell: a clock already runs in this session but did not answer; "
@@ -100,7 +104,13 @@ int main(int argc, char *argv[])
     auto *remembered = new RememberedSettings(dialogs, SettingsFile(), AutostartEntry(), Form1);
     remembered->addOption(Form1->repeatSoundAction);
     remembered->restore();
-    new RingForecasts(clock, &notifier, Form1);
+    auto *forecasts = new RingForecasts(clock, &notifier, Form1);
+    instance.setHandler("next", [forecasts](const QByteArray &) { return forecasts->nextRings(); });
+    instance.setHandler("stop", [](const QByteArray &) {
+        if (Form3->isVisible())
+            Form3->Button1Click();
+        return QByteArray();
+    });
 
     Form1->show();
     // Building the windows and reading the fonts leaves freed memory that

@@ -136,52 +136,75 @@ QString SingleInstance::sessionName(QString *why)
 
 SingleInstance::Answer SingleInstance::askToRaise(const QString &name)
 {
+    const Reply reply = ask(name, raiseRequest.trimmed());
+    if (reply.answer == Answer::Answered && !reply.text.isEmpty())
+        return Answer::Silent;
+    return reply.answer;
+}
+
+SingleInstance::Reply SingleInstance::ask(const QString &name, const QByteArray &request)
+{
     const QDeadlineTimer deadline(patienceMs);
+    Reply reply;
     sockaddr_un address;
     if (!addressOf(name, address))
-        return Answer::NoClock;
+        return reply;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
-        return Answer::NoClock;
+        return reply;
     const auto closed = qScopeGuard([fd] { ::close(fd); });
 
     while (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         // A full backlog: a clock is there but busy; a place may come free.
         if (errno == EAGAIN) {
-            if (deadline.hasExpired())
-                return Answer::Silent;
+            if (deadline.hasExpired()) {
+                reply.answer = Answer::Silent;
+                return reply;
+            }
             ::poll(nullptr, 0, int(qMin<qint64>(10, deadline.remainingTime())));
         } else if (errno != EINTR) {
             // No socket, or one left by a clock that crashed.
-            return Answer::NoClock;
+            return reply;
         }
     }
     // Only a clock of this user may keep this start from running.
     if (!isOwnUser(fd))
-        return Answer::NoClock;
+        return reply;
 
-    for (qsizetype sent = 0; sent < raiseRequest.size();) {
-        const ssize_t done = ::send(fd, raiseRequest.constData() + sent, raiseRequest.size() - sent, MSG_NOSIGNAL);
+    reply.answer = Answer::Silent;
+    const QByteArray line = request + '\n';
+    for (qsizetype sent = 0; sent < line.size();) {
+        const ssize_t done = ::send(fd, line.constData() + sent, line.size() - sent, MSG_NOSIGNAL);
         if (done > 0)
             sent += done;
         else if (errno != EAGAIN && errno != EINTR)
-            return Answer::Silent;
+            return reply;
         else if (!waitFor(fd, POLLOUT, deadline))
-            return Answer::Silent;
+            return reply;
     }
 
-    QByteArray answer;
-    while (!answer.endsWith('\n') && answer.size() < okAnswer.size()) {
+    // The clock closes the connection once it has answered.
+    while (reply.text.size() < maxReply) {
         if (!waitFor(fd, POLLIN, deadline))
-            return Answer::Silent;
-        char buffer[16];
-        const ssize_t got = ::recv(fd, buffer, okAnswer.size() - answer.size(), 0);
+            break;
+        char buffer[512];
+        const ssize_t got = ::recv(fd, buffer, qMin<qsizetype>(sizeof buffer, maxReply - reply.text.size()), 0);
         if (got > 0)
-            answer.append(buffer, got);
+            reply.text.append(buffer, got);
         else if (got == 0 || (errno != EAGAIN && errno != EINTR))
-            return Answer::Silent;
+            break;
     }
-    return answer == okAnswer ? Answer::Raised : Answer::Silent;
+    // Whatever a request brings back comes before the last line, "ok".
+    if (reply.text == okAnswer || reply.text.endsWith('\n' + okAnswer)) {
+        reply.text.chop(okAnswer.size());
+        reply.answer = Answer::Answered;
+    }
+    return reply;
+}
+
+void SingleInstance::setHandler(const QByteArray &command, Handler handler)
+{
+    m_handlers.insert(command, std::move(handler));
 }
 
 bool SingleInstance::listen()
@@ -245,6 +268,8 @@ void SingleInstance::answer(InstanceCaller *caller, const QByteArray &request)
     if (command == raiseRequest.trimmed()) {
         emit raiseRequested();
         caller->answer(okAnswer);
+    } else if (const auto handler = m_handlers.constFind(command); handler != m_handlers.cend()) {
+        caller->answer((*handler)(space < 0 ? QByteArray() : request.mid(space + 1)) + okAnswer);
     } else {
         caller->answer(QByteArrayLiteral("unknown\n"));
     }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class InstanceCaller;
 class QSocketNotifier;
@@ -10,9 +14,11 @@ class QTimer;
 // One clock per user and session: the first start listens on a local
 // socket; a later start finds it, asks it to come to the front, and ends.
 //
-// A start sends one request line, "raise\n"; the running clock answers one
-// line, "ok\n" (or "unknown\n" for a request it does not know), and closes.
-// A request is a word, perhaps followed by a space and an argument.
+// A start sends one request line, "raise\n"; the running clock answers
+// "ok\n" (or "unknown\n" for a request it does not know), and closes. A
+// request is a word, perhaps followed by a space and an argument; other
+// words are answered by the handlers set for them: the lines they make,
+// then "ok\n".
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -21,7 +27,7 @@ public:
     enum class Answer {
         // Nobody of this user listens: this start is the clock.
         NoClock,
-        Raised,
+        Answered,
         // A clock listens but did not answer within a second.
         Silent,
     };
@@ -45,6 +51,22 @@ public:
     // Asks the clock listening on name to come to the front; returns within
     // patienceMs whatever it does.
     static Answer askToRaise(const QString &name);
+
+    struct Reply
+    {
+        Answer answer = Answer::NoClock;
+        QByteArray text;
+    };
+    static constexpr qsizetype maxReply = 4096;
+    // Sends one request (without its newline) to the clock listening on
+    // name and reads its whole answer, which is in text without its closing
+    // "ok"; returns within patienceMs.
+    static Reply ask(const QString &name, const QByteArray &request);
+
+    // Answers the request word command with what handler makes of its
+    // argument: lines, each ending in a newline, or nothing.
+    using Handler = std::function<QByteArray(const QByteArray &argument)>;
+    void setHandler(const QByteArray &command, Handler handler);
     // Starts answering later starts; false if the socket cannot be made.
     bool listen();
 
@@ -57,6 +79,7 @@ private:
     void resumeAccepting();
 
     QString m_name;
+    QHash<QByteArray, Handler> m_handlers;
     int m_listener = -1;
     int m_callers = 0;
     QSocketNotifier *m_incoming = nullptr;

@@ -139,6 +139,8 @@ private slots:
     void onlyTheUserMayConnect();
     void requestIsAnsweredInOneLine_data();
     void requestIsAnsweredInOneLine();
+    void handlersAnswerInLines_data();
+    void handlersAnswerInLines();
     void sessionNameIsOneFileName_data();
     void sessionNameIsOneFileName();
     void socketFolderIsTheUsersAlone_data();
@@ -174,9 +176,9 @@ void tst_SingleInstance::laterStartRaisesTheFirst()
         QVERIFY(first.listen());
         QSignalSpy raised(&first, &SingleInstance::raiseRequested);
 
-        QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+        QCOMPARE(askAsAnotherStart(name), Answer::Answered);
         QCOMPARE(raised.size(), 1);
-        QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+        QCOMPARE(askAsAnotherStart(name), Answer::Answered);
         QCOMPARE(raised.size(), 2);
     }
     // The clock that ended takes its socket with it.
@@ -194,7 +196,7 @@ void tst_SingleInstance::staleSocketIsReplaced()
     QCOMPARE(SingleInstance::askToRaise(name), Answer::NoClock);
     QVERIFY(restarted.listen());
     QSignalSpy raised(&restarted, &SingleInstance::raiseRequested);
-    QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+    QCOMPARE(askAsAnotherStart(name), Answer::Answered);
     QCOMPARE(raised.size(), 1);
 }
 
@@ -239,6 +241,35 @@ void tst_SingleInstance::requestIsAnsweredInOneLine()
     char line[16];
     QCOMPARE(::recv(caller, line, sizeof line, 0), ssize_t(answer.size()));
     QTRY_COMPARE(received(caller), QByteArray("closed"));
+}
+
+void tst_SingleInstance::handlersAnswerInLines_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("lines") << QByteArray("next") << int(Answer::Answered) << QByteArray("1 a on\n2 b never\n");
+    QTest::newRow("nothing to say") << QByteArray("stop") << int(Answer::Answered) << QByteArray();
+    QTest::newRow("argument") << QByteArray("echo 42") << int(Answer::Answered) << QByteArray("42\n");
+    QTest::newRow("unknown") << QByteArray("quit") << int(Answer::Silent) << QByteArray("unknown\n");
+}
+
+// A request of a script gets the lines its handler makes, then "ok".
+void tst_SingleInstance::handlersAnswerInLines()
+{
+    QFETCH(QByteArray, request);
+    const QString name = m_dir.filePath(QStringLiteral("handlers.socket"));
+    SingleInstance clock(name);
+    QVERIFY(clock.listen());
+    clock.setHandler("next", [](const QByteArray &) { return QByteArray("1 a on\n2 b never\n"); });
+    clock.setHandler("stop", [](const QByteArray &) { return QByteArray(); });
+    clock.setHandler("echo", [](const QByteArray &argument) { return argument + '\n'; });
+
+    auto reply = std::async(std::launch::async, SingleInstance::ask, name, request);
+    QTRY_VERIFY(reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    const SingleInstance::Reply answered = reply.get();
+    QTEST(int(answered.answer), "answer");
+    QTEST(answered.text, "text");
 }
 
 void tst_SingleInstance::sessionNameIsOneFileName_data()
@@ -419,7 +450,7 @@ void tst_SingleInstance::anotherUsersCallerIsClosed()
     QCOMPARE(raised.size(), 0);
 
     // The clock still serves its own user.
-    QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+    QCOMPARE(askAsAnotherStart(name), Answer::Answered);
     QCOMPARE(raised.size(), 1);
 }
 
@@ -534,7 +565,7 @@ void tst_SingleInstance::callersAreCappedUntilOneGoes()
     for (int fd : std::as_const(held))
         ::close(fd);
     held.clear();
-    QCOMPARE(askAsAnotherStart(name), Answer::Raised);
+    QCOMPARE(askAsAnotherStart(name), Answer::Answered);
     QCOMPARE(raised.size(), 2);
 }
 

@@ -1,0 +1,107 @@
+#include "CommandLine.h"
+
+#include "SingleInstance.h"
+
+#include <cstdio>
+
+namespace {
+
+struct Option
+{
+    const char *name;
+    CommandLine::Action action;
+};
+
+constexpr Option options[] = {
+    {"--help", CommandLine::Action::Help},   {"--version", CommandLine::Action::Version},
+    {"--stop", CommandLine::Action::Stop},   {"--next", CommandLine::Action::Next},
+};
+
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// Sends request to the running clock; 0 once it has answered, 1 when no
+// clock runs or none answers.
+int askRunningClock(const QByteArray &request, bool printAnswer)
+{
+    QString why;
+    const QString name = SingleInstance::sessionName(&why);
+    if (name.isEmpty()) {
+        print(stderr, QStringLiteral("quillbell: %1\n").arg(why));
+        return 1;
+    }
+    const SingleInstance::Reply reply = SingleInstance::ask(name, request);
+    switch (reply.answer) {
+    case SingleInstance::Answer::NoClock:
+        print(stderr, QStringLiteral("quillbell: no clock runs in this session\n"));
+        return 1;
+    case SingleInstance::Answer::Silent:
+        print(stderr, QStringLiteral("quillbell: the clock of this session did not answer\n"));
+        return 1;
+    case SingleInstance::Answer::Answered:
+        break;
+    }
+    if (printAnswer)
+        std::fwrite(reply.text.constData(), 1, size_t(reply.text.size()), stdout);
+    return 0;
+}
+
+}
+
+CommandLine::Action CommandLine::parse(const QStringList &arguments, QString *error)
+{
+    if (arguments.isEmpty())
+        return Action::Start;
+    const auto invalid = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return Action::Invalid;
+    };
+    if (arguments.size() > 1)
+        return invalid(QStringLiteral("one option at a time"));
+    for (const Option &option : options) {
+        if (arguments.first() == QLatin1String(option.name))
+            return option.action;
+    }
+    return invalid(QStringLiteral("unknown option %1").arg(arguments.first()));
+}
+
+QString CommandLine::usage()
+{
+    return QStringLiteral("Usage: quillbell [OPTION]\n"
+                          "Without an option, starts the alarm clock (or brings the running one forward).\n"
+                          "  --stop     dismiss every ringing alarm of the running clock\n"
+                          "  --next     print when each alarm that is on rings next:\n"
+                          "             slot, date and time (ISO 8601), state (on, after-skip, never)\n"
+                          "  --help     show this text\n"
+                          "  --version  show the version\n"
+                          "Exit status: 0 done, 1 no clock runs, 2 a wrong option.\n");
+}
+
+std::optional<int> CommandLine::run(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QString error;
+    switch (parse(arguments, &error)) {
+    case Action::Start:
+        return std::nullopt;
+    case Action::Help:
+        print(stdout, usage());
+        return 0;
+    case Action::Version:
+        print(stdout, QStringLiteral("quillbell %1\n").arg(QStringLiteral(QUILLBELL_VERSION)));
+        return 0;
+    case Action::Stop:
+        return askRunningClock("stop", false);
+    case Action::Next:
+        return askRunningClock("next", true);
+    case Action::Invalid:
+        break;
+    }
+    print(stderr, QStringLiteral("quillbell: %1\n").arg(error) + usage());
+    return 2;
+}

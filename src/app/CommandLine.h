@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the program is asked to do by its arguments. Without any it starts
+// the clock; the others are for shortcuts and scripts, reach the running
+// clock over its socket, and need no display.
+class CommandLine
+{
+public:
+    enum class Action { Start, Help, Version, Stop, Next, Invalid };
+
+    static Action parse(const QStringList &arguments, QString *error = nullptr);
+    static QString usage();
+
+    // Carries out every action but Start; returns the exit status, or none
+    // when the clock is to start.
+    static std::optional<int> run(int argc, char *argv[]);
+};

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""The command line for shortcuts and scripts, against the real program.
+
+    test_command_line.py ringing --program P
+        An alarm is on and then rings: `quillbell --next` prints its slot,
+        its second in ISO 8601 and "on"; while it rings, `quillbell --stop`
+        from another process ends with status 0, the reminder goes and the
+        sink falls silent.
+    test_command_line.py no-clock --program P
+        With no clock running, --stop and --next end with status 1; an
+        unknown option ends with status 2 and the usage; --help and
+        --version answer without a display.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quillbell_e2e import E2EError, Session, WindowMaps  # noqa: E402
+from test_alarm import ZONE, ZONE_OFFSET, write_tone  # noqa: E402
+from test_reminder import arm, expect_silenced, wait_reminder, wait_sound  # noqa: E402
+
+
+def command(session, *args, env=None, timeout=10):
+    started = time.monotonic()
+    done = subprocess.run([session.program, *args], env=session.env(env), capture_output=True,
+                          timeout=timeout, stdin=subprocess.DEVNULL)
+    took = time.monotonic() - started
+    print(f"quillbell {' '.join(args)}: status {done.returncode} after {took:.2f} s")
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+def ringing(args):
+    with Session(args.program, sound=True, tz=ZONE) as session:
+        maps = WindowMaps(session)
+        wave_path = os.path.join(session.dir, "tone.wav")
+        write_tone(wave_path)
+        app = session.start_program()
+        _, second = arm(session, app, {1: wave_path})
+
+        status, out, _ = command(session, "--next", env={"TZ": ZONE})
+        t = time.gmtime(second + ZONE_OFFSET)
+        expected = (f"1 {t.tm_year:04d}-{t.tm_mon:02d}-{t.tm_mday:02d}T{t.tm_hour:02d}:{t.tm_min:02d}:"
+                    f"{t.tm_sec:02d}+05:45 on\n")
+        if status != 0 or out != expected:
+            raise E2EError(f"--next printed {out!r} (status {status}), not {expected!r}")
+
+        reminder, _ = wait_reminder(session, app, maps, second)
+        wait_sound(session, second)
+        stopped = time.monotonic()
+        status, _, err = command(session, "--stop")
+        if status != 0:
+            raise E2EError(f"--stop ended with status {status}: {err}")
+        expect_silenced(session, reminder, stopped, "quillbell --stop")
+        if app.poll() is not None:
+            raise E2EError("the clock ended")
+
+
+def no_clock(args):
+    with Session(args.program, window_manager=False) as session:
+        for option in ("--stop", "--next"):
+            status, out, err = command(session, option)
+            if status != 1 or out or "no clock" not in err:
+                raise E2EError(f"{option} without a clock: status {status}, {out!r}, {err!r}")
+        status, out, err = command(session, "--snoze")
+        if status != 2 or not err.startswith("quillbell: unknown option --snoze\nUsage: quillbell"):
+            raise E2EError(f"a mistyped option: status {status}, {err!r}")
+        without_display = {"DISPLAY": "", "WAYLAND_DISPLAY": ""}
+        status, out, _ = command(session, "--help", env=without_display)
+        if status != 0 or not out.startswith("Usage: quillbell") or "--stop" not in out:
+            raise E2EError(f"--help: status {status}, {out!r}")
+        status, out, _ = command(session, "--version", env=without_display)
+        if status != 0 or not re.fullmatch(r"quillbell \d+\.\d+\n", out):
+            raise E2EError(f"--version: status {status}, {out!r}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("case", choices=["ringing", "no-clock"])
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    {"ringing": ringing, "no-clock": no_clock}[args.case](args)
+    print(f"e2e command line ({args.case}): passed")
+
+
+if __name__ == "__main__":
+    main()
