@@ -14,6 +14,9 @@ struct AlarmDecision
     QDateTime second;
     qint64 lateSeconds = 0;
     QString timeText;
+    // The ring comes back after a snooze; timeText is then the clock text
+    // of the moment it was snoozed to.
+    bool snoozed = false;
 
     bool rings() const { return timing != Timing::Missed; }
     // What the reminder says besides itself; empty for an alarm on time.

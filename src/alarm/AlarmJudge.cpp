@@ -49,6 +49,16 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
             second = nowSecs;
         else if (passedOver)
             second = latestPassedOver(slot.timeText, format, *previous + 1, nowSecs);
+        // A snooze is a moment, not a clock text: also one that fell while
+        // the program was not running is judged, late or missed.
+        bool snoozed = false;
+        if (!second && slot.snoozedUntil.isValid()) {
+            const qint64 due = slot.snoozedUntil.toSecsSinceEpoch();
+            if (due <= nowSecs && (!previous || *previous < due)) {
+                second = due;
+                snoozed = true;
+            }
+        }
         if (!second)
             continue;
 
@@ -57,19 +67,23 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
         decision.slot = i + 1;
         decision.second = alarmSecond;
         decision.lateSeconds = nowSecs - *second;
-        decision.timeText = slot.timeText;
+        decision.snoozed = snoozed;
+        decision.timeText = snoozed ? ClockTexts::clockText(format, alarmSecond) : slot.timeText;
         if (decision.lateSeconds > ringWindowSeconds)
             decision.timing = AlarmDecision::Timing::Missed;
         else if (decision.lateSeconds >= lateNoticeSeconds)
             decision.timing = AlarmDecision::Timing::Late;
-        // Once a date: a clock set back or an hour shown twice must not ring
-        // it again. A missed one may still ring if its time comes round.
-        QDate &judged = decision.rings() ? memory.rangDate : memory.missedDate;
-        if (judged == alarmSecond.date() || memory.rangDate == alarmSecond.date())
-            continue;
-        judged = alarmSecond.date();
-        if (alarmSecond == slot.skipped)
-            continue;
+        if (!snoozed) {
+            // Once a date: a clock set back or an hour shown twice must not
+            // ring it again. A missed one may still ring if its time comes
+            // round.
+            QDate &judged = decision.rings() ? memory.rangDate : memory.missedDate;
+            if (judged == alarmSecond.date() || memory.rangDate == alarmSecond.date())
+                continue;
+            judged = alarmSecond.date();
+            if (alarmSecond == slot.skipped)
+                continue;
+        }
         decisions.append(decision);
     }
     return decisions;

@@ -13,6 +13,9 @@ struct AlarmSlotSettings
     // The one ring to leave out: that second neither rings nor is reported
     // missed; invalid when none is.
     QDateTime skipped;
+    // A snoozed ring comes again at this moment; invalid while none is
+    // pending. It rings late or is reported missed as any other.
+    QDateTime snoozedUntil;
 
     bool operator==(const AlarmSlotSettings &) const = default;
 };

@@ -9,13 +9,15 @@
 #include <ctime>
 #include <optional>
 
-// One step of a row: move the clock, optionally retype slot 1's time or set
-// the ring it skips (an invalid one undoes the skip), then check.
+// One step of a row: move the clock, optionally retype slot 1's time, set
+// the ring it skips or the moment it is snoozed to (an invalid one undoes
+// either), then check.
 struct Step
 {
     qint64 advanceSecs = 0;
     QString slot1Time;
     std::optional<QDateTime> slot1Skip;
+    std::optional<QDateTime> slot1Snooze;
 };
 Q_DECLARE_METATYPE(Step)
 Q_DECLARE_METATYPE(FormatSettings)
@@ -34,6 +36,8 @@ private slots:
     void nextAlarmSecond();
     void forecast_data();
     void forecast();
+    void snoozeFromBeforeARestart_data();
+    void snoozeFromBeforeARestart();
 
 private:
     static FormatSettings twentyFourHour();
@@ -132,6 +136,28 @@ void tst_AlarmJudge::rules_data()
             << QList<Step>{{0, {}, morning}, {3600, {}}} << QStringList{};
     QTest::newRow("skipped and late: silent too") << alarm << off << before
             << QList<Step>{{0, {}, morning}, {300, {}}} << QStringList{};
+    const QDateTime snoozedTo = berlin(12, 15, QTime(7, 40));
+    QTest::newRow("snoozed: rings again at its moment") << alarm << off << before
+            << QList<Step>{{1, {}}, {0, {}, {}, snoozedTo}, {599, {}}, {1, {}}, {1, {}}}
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0", "#4 slot 1 OnTime 07:40:00+1 late 0 (snoozed)"};
+    QTest::newRow("snoozed, then late") << alarm << off << before
+            << QList<Step>{{1, {}}, {0, {}, {}, snoozedTo}, {900, {}}}
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0",
+                           "#3 slot 1 Late 07:40:00+1 late 300 | Будильник 1 (07:40:00) опоздал на 5 мин (snoozed)"};
+    QTest::newRow("snoozed, then missed") << alarm << off << before
+            << QList<Step>{{1, {}}, {0, {}, {}, snoozedTo}, {1801, {}}}
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0",
+                           "#3 slot 1 Missed 07:40:00+1 late 1201 | Пропущен будильник 1: 07:40:00 (snoozed)"};
+    QTest::newRow("snooze undone: no second ring") << alarm << off << before
+            << QList<Step>{{1, {}}, {0, {}, {}, snoozedTo}, {300, {}, {}, QDateTime()}, {300, {}}}
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("snoozed across midnight") << "23:55:00" << off << berlin(12, 15, QTime(23, 54, 59))
+            << QList<Step>{{1, {}}, {0, {}, {}, berlin(12, 16, QTime(0, 5))}, {600, {}}}
+            << QStringList{"#1 slot 1 OnTime 23:55:00+1 late 0", "#3 slot 1 OnTime 00:05:00+1 late 0 (snoozed)"};
+    // Ten minutes after 01:55 CET is 03:05 CEST.
+    QTest::newRow("snoozed across the spring jump") << "01:55:00" << off << fromUtc(3, 29, QTime(0, 54, 59))
+            << QList<Step>{{1, {}}, {0, {}, {}, fromUtc(3, 29, QTime(1, 5))}, {600, {}}}
+            << QStringList{"#1 slot 1 OnTime 01:55:00+1 late 0", "#3 slot 1 OnTime 03:05:00+2 late 0 (snoozed)"};
     QTest::newRow("tomorrow's skip leaves today's ring") << alarm << off << before
             << QList<Step>{{0, {}, morning.addDays(1)}, {1, {}}, {86400, {}}}
             << QStringList{"#2 slot 1 OnTime 07:30:00+1 late 0"};
@@ -186,6 +212,8 @@ void tst_AlarmJudge::rules()
                 slotSettings[0].timeText = step.slot1Time;
             if (step.slot1Skip)
                 slotSettings[0].skipped = *step.slot1Skip;
+            if (step.slot1Snooze)
+                slotSettings[0].snoozedUntil = *step.slot1Snooze;
         }
         for (const AlarmDecision &decision : judge.judge(slotSettings, format, clock.now())) {
             static const char *const timings[] = {"OnTime", "Late", "Missed"};
@@ -198,8 +226,11 @@ void tst_AlarmJudge::rules()
                     .arg(decision.lateSeconds);
             if (!decision.notice().isEmpty())
                 line += QStringLiteral(" | ") + decision.notice();
+            if (decision.snoozed)
+                line += QStringLiteral(" (snoozed)");
             QCOMPARE(decision.rings(), decision.timing != AlarmDecision::Timing::Missed);
-            QCOMPARE(decision.timeText, decision.slot == 1 ? slotSettings[0].timeText : slotSettings[1].timeText);
+            if (!decision.snoozed)
+                QCOMPARE(decision.timeText, decision.slot == 1 ? slotSettings[0].timeText : slotSettings[1].timeText);
             decisions << line;
         }
     }
@@ -309,6 +340,32 @@ void tst_AlarmJudge::forecast()
     const RingForecast forecast = RingForecast::of(2, time, twentyFourHour(), now, skipped);
     QTEST(forecast.next, "next");
     QTEST(forecast.text, "text");
+}
+
+void tst_AlarmJudge::snoozeFromBeforeARestart_data()
+{
+    QTest::addColumn<int>("minutesAgo");
+    QTest::addColumn<int>("timing");
+    QTest::newRow("due now") << 0 << int(AlarmDecision::Timing::OnTime);
+    QTest::newRow("3 min ago: late") << 3 << int(AlarmDecision::Timing::Late);
+    QTest::newRow("20 min ago: missed") << 20 << int(AlarmDecision::Timing::Missed);
+}
+
+// A snooze the program was not running for is judged at the first check,
+// as a late or missed ring: it is a moment the person was promised.
+void tst_AlarmJudge::snoozeFromBeforeARestart()
+{
+    QFETCH(int, minutesAgo);
+    const QDateTime now = berlin(12, 15, QTime(7, 45));
+    AlarmJudge judge;
+    AlarmJudge::Slots slotSettings{AlarmSlotSettings{true, QStringLiteral("07:30:00"), false, QString()},
+                                   AlarmSlotSettings{}};
+    slotSettings[0].snoozedUntil = now.addSecs(-60 * minutesAgo);
+    const QList<AlarmDecision> decisions = judge.judge(slotSettings, twentyFourHour(), now);
+    QCOMPARE(decisions.size(), 1);
+    QVERIFY(decisions.first().snoozed);
+    QTEST(int(decisions.first().timing), "timing");
+    QCOMPARE(decisions.first().second, slotSettings[0].snoozedUntil);
 }
 
 QTEST_MAIN(tst_AlarmJudge)
