@@ -14,7 +14,8 @@ struct Option
 
 constexpr Option options[] = {
     {"--help", CommandLine::Action::Help},   {"--version", CommandLine::Action::Version},
-    {"--stop", CommandLine::Action::Stop},   {"--next", CommandLine::Action::Next},
+    {"--stop", CommandLine::Action::Stop},   {"--snooze", CommandLine::Action::Snooze},
+    {"--next", CommandLine::Action::Next},
 };
 
 void print(std::FILE *stream, const QString &text)
@@ -72,7 +73,8 @@ QString CommandLine::usage()
 {
     return QStringLiteral("Usage: quillbell [OPTION]\n"
                           "Without an option, starts the alarm clock (or brings the running one forward).\n"
-                          "  --stop     dismiss every ringing alarm of the running clock\n"
+                          "  --stop     dismiss every ringing alarm of the running clock, and end its snoozes\n"
+                          "  --snooze   snooze the ringing alarms by the length chosen (10 min when none is)\n"
                           "  --next     print when each alarm that is on rings next:\n"
                           "             slot, date and time (ISO 8601), state (on, after-skip, never)\n"
                           "  --help     show this text\n"
@@ -97,6 +99,8 @@ std::optional<int> CommandLine::run(int argc, char *argv[])
         return 0;
     case Action::Stop:
         return askRunningClock("stop", false);
+    case Action::Snooze:
+        return askRunningClock("snooze", false);
     case Action::Next:
         return askRunningClock("next", true);
     case Action::Invalid:

@@ -11,7 +11,7 @@
 class CommandLine
 {
 public:
-    enum class Action { Start, Help, Version, Stop, Next, Invalid };
+    enum class Action { Start, Help, Version, Stop, Snooze, Next, Invalid };
 
     static Action parse(const QStringList &arguments, QString *error = nullptr);
     static QString usage();

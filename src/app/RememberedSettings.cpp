@@ -1,5 +1,6 @@
 #include "RememberedSettings.h"
 
+#include "AlarmRinger.h"
 #include "DialogHost.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -74,6 +75,9 @@ RememberedSettings::RememberedSettings(DialogHost &dialogs, const SettingsFile &
     connect(Form1, &TForm1::clockStyleChanged, this, &RememberedSettings::changed);
     for (QAction *skip : {Form1->skipSlot1Action, Form1->skipSlot2Action})
         connect(skip, &QAction::toggled, this, &RememberedSettings::changed);
+    connect(Form1->ringer(), &AlarmRinger::changed, this, &RememberedSettings::changed);
+    for (QAction *length : Form1->snoozeLengths->actions())
+        addOption(length);
     connect(Form1->rememberSettingsAction, &QAction::toggled, this, &RememberedSettings::setRemembering);
 
     Form1->startAtLoginAction->setChecked(m_autostart.isInstalled());
@@ -114,6 +118,10 @@ QJsonObject RememberedSettings::current() const
                           {QStringLiteral("file"), slot.file->text()}};
         if (const QDateTime skipped = Form1->skippedRing(++number); skipped.isValid())
             saved.insert(QStringLiteral("skip"), skipped.toSecsSinceEpoch());
+        if (const QDateTime snoozed = Form1->ringer()->snoozedUntil(number); snoozed.isValid()) {
+            saved.insert(QStringLiteral("snoozedUntil"), snoozed.toSecsSinceEpoch());
+            saved.insert(QStringLiteral("snoozes"), Form1->ringer()->snoozeCount(number));
+        }
         slotList.append(saved);
     }
     QJsonObject options;
@@ -142,6 +150,12 @@ void RememberedSettings::apply(const QJsonObject &settings)
         const QJsonValue skipped = slot.value(QStringLiteral("skip"));
         if (skipped.isDouble())
             Form1->setSkippedRing(int(i) + 1, QDateTime::fromSecsSinceEpoch(qint64(skipped.toDouble())));
+        // Rung late or reported missed at the first tick if already past.
+        const QJsonValue snoozed = slot.value(QStringLiteral("snoozedUntil"));
+        if (snoozed.isDouble() && control.active->isChecked()) {
+            Form1->ringer()->restoreSnooze(int(i) + 1, QDateTime::fromSecsSinceEpoch(qint64(snoozed.toDouble())),
+                                           slot.value(QStringLiteral("snoozes")).toInt(1));
+        }
     }
     if (const std::optional<QFont> font = readableClockFont(settings.value(QStringLiteral("clockFont"))))
         Form1->Label1->setFont(*font);

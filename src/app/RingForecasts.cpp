@@ -1,5 +1,6 @@
 #include "RingForecasts.h"
 
+#include "AlarmRinger.h"
 #include "Clock.h"
 #include "DesktopNotifier.h"
 #include "RingForecast.h"
@@ -71,11 +72,15 @@ QByteArray RingForecasts::nextRings() const
     for (int i = 0; i < int(m_slots.size()); ++i) {
         if (!m_slots.at(i).active->isChecked())
             continue;
-        const RingForecast next = forecast(i);
+        RingForecast next = forecast(i);
+        const char *state = !next.rings() ? "never" : Form1->skippedRing(i + 1).isValid() ? "after-skip" : "on";
+        if (const QDateTime snoozed = Form1->ringer()->snoozedUntil(i + 1); snoozed.isValid()) {
+            next.next = snoozed;
+            state = "snoozed";
+        }
         const QString when = next.rings()
                 ? next.next.toOffsetFromUtc(next.next.offsetFromUtc()).toString(Qt::ISODate)
                 : QStringLiteral("-");
-        const char *state = !next.rings() ? "never" : Form1->skippedRing(i + 1).isValid() ? "after-skip" : "on";
         lines += QStringLiteral("%1 %2 %3\n").arg(QString::number(i + 1), when, QLatin1String(state)).toUtf8();
     }
     return lines;

@@ -34,8 +34,9 @@ public:
     QString nearestText() const;
     // For scripts, a line for each slot that is on: its number, when it
     // rings next (ISO 8601 with the offset, or "-"), and "on", "after-skip"
-    // (the ring named is the one after a skipped one) or "never" (its time
-    // is not one the clock shows).
+    // (the ring named is the one after a skipped one), "snoozed" (the ring
+    // named is the snooze's) or "never" (its time is not one the clock
+    // shows).
     QByteArray nextRings() const;
 
 protected:

@@ -1,5 +1,6 @@
 #include "WindowSet.h"
 
+#include "AlarmRinger.h"
 #include "QtTranslations.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -48,6 +49,10 @@ WindowSet::WindowSet(Clock &clock, DialogHost &dialogs)
     m_form3 = create(Form3, dialogs);
     m_aboutBox = create(AboutBox);
     m_form5 = create(Form5);
+
+    AlarmRinger *ringer = Form1->ringer();
+    QObject::connect(Form3, &TForm3::dismissed, ringer, &AlarmRinger::dismissed);
+    QObject::connect(Form3, &TForm3::snoozeRequested, ringer, [ringer] { ringer->snooze(Form1->snoozeMinutes()); });
 }
 
 WindowSet::~WindowSet()

@@ -1,3 +1,4 @@
+#include "AlarmRinger.h"
 #include "ClockStepWatcher.h"
 #include "CommandLine.h"
 #include "DesktopNotifier.h"
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
     WindowSet windows(clock, dialogs);
     DesktopNotifier notifier(DesktopNotifier::sessionBus());
     Form3->setNotifier(&notifier);
+    Form1->ringer()->setNotifier(&notifier);
 
     QObject::connect(&instance, &SingleInstance::raiseRequested, Form1, [] {
         QWidget *shown = Form1;
@@ -109,6 +111,12 @@ int main(int argc, char *argv[])
     instance.setHandler("stop", [](const QByteArray &) {
         if (Form3->isVisible())
             Form3->Button1Click();
+        Form1->ringer()->cancelSnoozes();
+        return QByteArray();
+    });
+    instance.setHandler("snooze", [](const QByteArray &) {
+        const int minutes = Form1->snoozeMinutes();
+        Form1->ringer()->snooze(minutes > 0 ? minutes : AlarmRinger::defaultSnoozeMinutes);
         return QByteArray();
     });
 

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "AlarmRinger.h"
 #include "AlarmSounds.h"
 #include "Clock.h"
 #include "ClockTexts.h"
@@ -45,6 +46,7 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     , m_clock(clock)
     , m_dialogs(dialogs)
     , m_settings(LocaleSource::current())
+    , m_ringer(new AlarmRinger(clock, this))
 {
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -73,6 +75,15 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     connect(skipMenu, &QMenu::aboutToShow, this, &TForm1::updateSkipMenu);
     for (QAction *skip : {skipSlot1Action, skipSlot2Action})
         connect(skip, &QAction::toggled, this, &TForm1::alarmsChanged);
+    connect(m_ringer, &AlarmRinger::changed, this, &TForm1::alarmsChanged);
+    for (QAction *length : snoozeLengths->actions()) {
+        connect(length, &QAction::toggled, this, [this](bool on) {
+            if (on && Form3) {
+                const int minutes = snoozeMinutes();
+                Form3->setSnoozeLabel(minutes > 0 ? QStringLiteral("&Отложить на %1 мин").arg(minutes) : QString());
+            }
+        });
+    }
     armTimer1(m_clock.now());
 }
 
@@ -172,7 +183,10 @@ QDateTime TForm1::nextAlarmSecond() const
         ++slot;
         if (!active->isChecked())
             continue;
-        const QDateTime second = AlarmJudge::nextAlarmSecond(time->text(), skippedRing(slot), m_settings, now);
+        QDateTime second = AlarmJudge::nextAlarmSecond(time->text(), skippedRing(slot), m_settings, now);
+        const QDateTime snoozed = m_ringer->snoozedUntil(slot);
+        if (snoozed.isValid() && (!second.isValid() || snoozed < second))
+            second = snoozed;
         if (second.isValid() && (!next.isValid() || second < next))
             next = second;
     }
@@ -187,7 +201,7 @@ void TForm1::checkAlarms(const QDateTime &now)
                           QStringLiteral("2")};
     const auto settingsOf = [this](const AlarmSlot &slot, int number) {
         return AlarmSlotSettings{slot.active->isChecked(), slot.time->text(), slot.textOnly->isChecked(),
-                                 slot.file->text(), skippedRing(number)};
+                                 slot.file->text(), skippedRing(number), m_ringer->snoozedUntil(number)};
     };
     AlarmJudge::Slots slotSettings{settingsOf(slot1, 1), settingsOf(slot2, 2)};
     const QList<AlarmDecision> decisions = m_alarmJudge.judge(slotSettings, m_settings, now);
@@ -201,6 +215,8 @@ void TForm1::checkAlarms(const QDateTime &now)
             settings.skipped = QDateTime();
             setSkippedRing(number, QDateTime());
         }
+        if (setAnew)
+            m_ringer->cancelSnooze(number);
     }
     m_slotsSeen = true;
     const auto decisionFor = [&decisions](int slot) -> const AlarmDecision * {
@@ -228,12 +244,17 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
         return;
     emit alarmJudged(*decision);
     const QString notice = decision->notice();
-    Form3->addNotice(notice);
     if (!decision->rings()) {
+        m_ringer->missed(*decision);
+        Form3->addNotice(notice);
         // Too late to wake anyone: shown, in silence, so it is not lost.
         Form3->remind(notice);
         return;
     }
+    QString lines = notice;
+    if (const QString snoozes = m_ringer->rang(*decision); !snoozes.isEmpty())
+        lines += (lines.isEmpty() ? QString() : QStringLiteral("\n")) + snoozes;
+    Form3->addNotice(lines);
     Label2->setText(slot.marker);
     Form3->remind(QStringLiteral("Будильник %1: %2").arg(slot.marker, slot.time->text()), notice);
     if (slot.textOnly->isChecked())
@@ -241,6 +262,12 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
     AlarmSounds *sounds = Form3->alarmSounds();
     sounds->setRepeat(repeatSoundAction->isChecked());
     m_dialogs.guard([sounds, &slot] { sounds->ring(slot.player); });
+}
+
+int TForm1::snoozeMinutes() const
+{
+    const QAction *chosen = snoozeLengths->checkedAction();
+    return chosen ? chosen->property("minutes").toInt() : 0;
 }
 
 QAction *TForm1::skipAction(int slot) const

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+class AlarmRinger;
 class Clock;
 class DialogHost;
 class QColorDialog;
@@ -41,6 +42,11 @@ public:
     // ближайший" holds it; invalid when none is.
     QDateTime skippedRing(int slot) const;
     void setSkippedRing(int slot, const QDateTime &ring);
+
+    // What rings, and is snoozed, once a slot goes off.
+    AlarmRinger *ringer() const { return m_ringer; }
+    // The snooze length chosen under "Отложить сигнал"; 0 for none.
+    int snoozeMinutes() const;
 
 signals:
     // A slot went off (on time or late) or was missed.
@@ -86,4 +92,5 @@ private:
     AlarmJudge m_alarmJudge;
     AlarmJudge::Slots m_lastSlots;
     bool m_slotsSeen = false;
+    AlarmRinger *m_ringer;
 };

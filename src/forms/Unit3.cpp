@@ -45,6 +45,7 @@ TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
     Button1->setAutoDefault(true);
     connect(m_buttonGuard, &QTimer::timeout, Button1, [this] {
         Button1->setEnabled(true);
+        snoozeButton->setEnabled(true);
         Button1->setFocus(Qt::OtherFocusReason);
     });
     QAccessible::installFactory(createReminderAccessible);
@@ -63,13 +64,14 @@ void TForm3::remind(const QString &summary, const QString &body)
 {
     if (isHidden()) {
         Button1->setEnabled(false);
+        snoozeButton->setEnabled(false);
         m_buttonGuard->start();
     }
     if (!summary.isEmpty())
         setAccessibleName(summary);
     bringToFront();
     if (m_notifier && !summary.isEmpty())
-        m_notices.append(m_notifier->notify(summary, body, true));
+        m_notices.append(m_notifier->notify(summary, body, true, m_snoozeLabel));
 }
 
 void TForm3::bringToFront()
@@ -120,7 +122,16 @@ QList<TMediaPlayer *> TForm3::ringing() const
     return m_sounds->ringing();
 }
 
-void TForm3::Button1Click()
+void TForm3::setSnoozeLabel(const QString &label)
+{
+    m_snoozeLabel = label;
+    snoozeButton->setText(label);
+    snoozeButton->setVisible(!label.isEmpty());
+    // Side by side when there are two.
+    Button1->move(label.isEmpty() ? QPoint(100, 97) : QPoint(32, 97));
+}
+
+void TForm3::putAway()
 {
     m_sounds->silence();
     if (m_notifier) {
@@ -130,6 +141,17 @@ void TForm3::Button1Click()
     m_notices.clear();
     m_buttonGuard->stop();
     hide();
+}
+
+void TForm3::Button1Click()
+{
+    putAway();
+    emit dismissed();
+}
+
+void TForm3::snoozeButtonClick()
+{
+    emit snoozeRequested();
 }
 
 void TForm3::closeEvent(QCloseEvent *event)

@@ -42,8 +42,22 @@ public:
     // What rings for this reminder, silenced by its dismissal.
     AlarmSounds *alarmSounds() const { return m_sounds; }
 
+    // Shows the snooze button, and offers the same in the notification,
+    // under this label; an empty one hides it.
+    void setSnoozeLabel(const QString &label);
+    // Silences the sound and hides the reminder without dismissing the
+    // alarm: it is snoozed.
+    void putAway();
+
 public slots:
     void Button1Click();
+    void snoozeButtonClick();
+
+signals:
+    // "Я проснулся!" or a close ended the alarms shown.
+    void dismissed();
+    // The snooze button was pressed once live.
+    void snoozeRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -58,4 +72,5 @@ private:
     bool m_frontRequested = false;
     QPointer<DesktopNotifier> m_notifier;
     QList<quint32> m_notices;
+    QString m_snoozeLabel;
 };

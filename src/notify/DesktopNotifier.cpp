@@ -51,10 +51,19 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent)
                   SLOT(onNotificationClosed(quint32,quint32)));
 }
 
-quint32 DesktopNotifier::notify(const QString &summary, const QString &body, bool withWakeAction)
+quint32 DesktopNotifier::notify(const QString &summary, const QString &body, bool withWakeAction,
+                                const QString &snoozeLabel)
 {
-    const QStringList actions = withWakeAction ? QStringList{wakeAction, wakeActionLabel()} : QStringList();
+    QStringList actions = withWakeAction ? QStringList{wakeAction, wakeActionLabel()} : QStringList();
+    if (!snoozeLabel.isEmpty())
+        actions << QStringLiteral("snooze") << snoozeLabel;
     return send(summary, body, actions, Urgency::Critical, neverExpires, 0);
+}
+
+quint32 DesktopNotifier::notifyWithAction(const QString &summary, Urgency urgency, const QString &key,
+                                          const QString &label)
+{
+    return send(summary, QString(), {key, label}, urgency, neverExpires, 0);
 }
 
 quint32 DesktopNotifier::inform(const QString &summary, Urgency urgency, quint32 replacing)
@@ -84,16 +93,16 @@ quint32 DesktopNotifier::send(const QString &summary, const QString &body, const
             << actions << hints << timeout;
 
     m_pending.insert(handle);
-    const bool withWakeAction = actions.contains(wakeAction);
+    QStringList keys;
+    for (qsizetype i = 0; i < actions.size(); i += 2)
+        keys.append(actions.at(i));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, notifyReplyTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, handle, withWakeAction](QDBusPendingCallWatcher *finished) {
-                onNotifyReply(handle, withWakeAction, finished);
-            });
+            [this, handle, keys](QDBusPendingCallWatcher *finished) { onNotifyReply(handle, keys, finished); });
     return handle;
 }
 
-void DesktopNotifier::onNotifyReply(quint32 handle, bool withWakeAction, QDBusPendingCallWatcher *watcher)
+void DesktopNotifier::onNotifyReply(quint32 handle, const QStringList &keys, QDBusPendingCallWatcher *watcher)
 {
     watcher->deleteLater();
     m_pending.remove(handle);
@@ -105,8 +114,8 @@ void DesktopNotifier::onNotifyReply(quint32 handle, bool withWakeAction, QDBusPe
         return;
     }
     m_serverIds.insert(handle, reply.value());
-    if (withWakeAction)
-        m_withWakeAction.insert(reply.value());
+    if (!keys.isEmpty())
+        m_actionKeys.insert(reply.value(), keys);
 }
 
 void DesktopNotifier::close(quint32 handle)
@@ -118,7 +127,7 @@ void DesktopNotifier::close(quint32 handle)
     if (!m_serverIds.contains(handle))
         return;
     const quint32 id = m_serverIds.take(handle);
-    m_withWakeAction.remove(id);
+    m_actionKeys.remove(id);
     closeOnServer(id);
 }
 
@@ -140,13 +149,18 @@ void DesktopNotifier::closeOnServer(quint32 id)
 
 void DesktopNotifier::onActionInvoked(quint32 id, const QString &action)
 {
-    if (action == wakeAction && m_withWakeAction.contains(id))
+    if (!m_actionKeys.value(id).contains(action))
+        return;
+    if (action == wakeAction) {
         emit wakeRequested();
+        return;
+    }
+    emit actionInvoked(m_serverIds.key(id), action);
 }
 
 void DesktopNotifier::onNotificationClosed(quint32 id, quint32)
 {
-    m_withWakeAction.remove(id);
+    m_actionKeys.remove(id);
     for (auto it = m_serverIds.begin(); it != m_serverIds.end(); ++it) {
         if (it.value() == id) {
             m_serverIds.erase(it);

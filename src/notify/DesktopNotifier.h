@@ -29,8 +29,13 @@ public:
     explicit DesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
 
     // Sends a critical notification that stays until closed; with
-    // `withWakeAction` it offers the wake action. Returns a handle for close().
-    quint32 notify(const QString &summary, const QString &body, bool withWakeAction);
+    // `withWakeAction` it offers the wake action, and with a snoozeLabel a
+    // snooze action so named. Returns a handle for close().
+    quint32 notify(const QString &summary, const QString &body, bool withWakeAction,
+                   const QString &snoozeLabel = QString());
+    // Sends a notification that stays until closed, with one action: key,
+    // shown as label. Returns a handle for close().
+    quint32 notifyWithAction(const QString &summary, Urgency urgency, const QString &key, const QString &label);
     // Sends a notice that asks for nothing and expires as the server likes;
     // it takes the place of the notice `replacing` (a handle) if that one
     // is still shown. Returns a handle for close().
@@ -42,6 +47,8 @@ public:
 signals:
     // The wake action of one of our notifications was invoked.
     void wakeRequested();
+    // An action of one of our notifications was invoked: its handle and key.
+    void actionInvoked(quint32 handle, const QString &key);
 
 private slots:
     void onActionInvoked(quint32 id, const QString &action);
@@ -50,7 +57,7 @@ private slots:
 private:
     quint32 send(const QString &summary, const QString &body, const QStringList &actions, Urgency urgency,
                  qint32 timeout, quint32 replacesId);
-    void onNotifyReply(quint32 handle, bool withWakeAction, QDBusPendingCallWatcher *watcher);
+    void onNotifyReply(quint32 handle, const QStringList &keys, QDBusPendingCallWatcher *watcher);
     void closeOnServer(quint32 id);
 
     QDBusConnection m_bus;
@@ -58,5 +65,5 @@ private:
     QHash<quint32, quint32> m_serverIds;   // handle -> server's id, once known
     QSet<quint32> m_pending;                // handles sent, no id yet
     QSet<quint32> m_closeWhenKnown;         // pending handles closed meanwhile
-    QSet<quint32> m_withWakeAction;         // server ids offering the action
+    QHash<quint32, QStringList> m_actionKeys; // server id -> the keys of its actions
 };

@@ -22,6 +22,7 @@ void tst_CommandLine::parse_data()
     QTest::newRow("version") << QStringList{"--version"} << CommandLine::Action::Version;
     QTest::newRow("stop") << QStringList{"--stop"} << CommandLine::Action::Stop;
     QTest::newRow("next") << QStringList{"--next"} << CommandLine::Action::Next;
+    QTest::newRow("snooze") << QStringList{"--snooze"} << CommandLine::Action::Snooze;
     QTest::newRow("unknown") << QStringList{"--quit"} << CommandLine::Action::Invalid;
     QTest::newRow("with a value") << QStringList{"--stop=1"} << CommandLine::Action::Invalid;
     QTest::newRow("two at once") << QStringList{"--stop", "--next"} << CommandLine::Action::Invalid;

@@ -1,3 +1,4 @@
+#include "AlarmRinger.h"
 #include "RememberedSettings.h"
 #include "TestProgram.h"
 #include "Unit1.h"
@@ -42,6 +43,7 @@ private slots:
     void hostileFileStartsAtOnce_data();
     void hostileFileStartsAtOnce();
     void symlinkIsReplacedNotFollowed();
+    void pendingSnoozeSurvivesARestart();
     void fullDiskKeepsThePreviousFile();
     void turningOffDeletesTheFile();
     void startAtLoginWritesAndRemovesTheEntry();
@@ -361,6 +363,33 @@ void tst_RememberedSettings::symlinkIsReplacedNotFollowed()
     QCOMPARE(saved(), remembered->current());
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), content);
+}
+
+// As after kill -9: the snooze chosen and the one pending come back, and
+// it rings at its moment.
+void tst_RememberedSettings::pendingSnoozeSurvivesARestart()
+{
+    Form1->rememberSettingsAction->setChecked(true);
+    Form1->snooze10Action->trigger();
+    Form2->CheckBox1->setChecked(true);
+    Form2->CheckBox2->setChecked(true);
+    Form2->Edit1->setText(QStringLiteral("07:05:10"));
+    program->clock.set(QTime(7, 5, 10, 2));
+    Form1->Timer1Timer();
+    QVERIFY(Form3->isVisible());
+    Form1->ringer()->snooze(Form1->snoozeMinutes());
+    QVERIFY(Form3->isHidden());
+    const QDateTime snoozedTo(QDate(2026, 12, 15), QTime(7, 15, 10));
+    QCOMPARE(saved(), remembered->current());
+
+    start();
+    QCOMPARE(Form1->snoozeMinutes(), 10);
+    QCOMPARE(Form1->ringer()->snoozedUntil(1), snoozedTo);
+    program->clock.set(snoozedTo.addMSecs(2));
+    Form1->Timer1Timer();
+    QVERIFY(Form3->isVisible());
+    QCOMPARE(Form3->noticeLabel->text(), QStringLiteral("Отложен 1 раз"));
+    QVERIFY(!saved().value("slots").toArray().at(0).toObject().contains("snoozedUntil"));
 }
 
 // On a full disk the last good file stays, one message says so, and the

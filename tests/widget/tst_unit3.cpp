@@ -1,4 +1,5 @@
 #include "TestProgram.h"
+#include "AlarmRinger.h"
 #include "AlarmSounds.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
@@ -53,6 +54,9 @@ private slots:
     void keyboardAndScreenReader();
     void skipTheNextRing_data();
     void skipTheNextRing();
+    void snoozeIsOffAtFirst();
+    void snoozeRingsAgain_data();
+    void snoozeRingsAgain();
     void lateAndMissed_data();
     void lateAndMissed();
     void noticeStartsAfreshAfterDismissal();
@@ -559,6 +563,67 @@ void tst_Unit3::skipTheNextRing()
     Form1->Timer1Timer();
     QVERIFY(Form3->isVisible());
     QVERIFY(Form2->MediaPlayer1->isOpen());
+}
+
+void tst_Unit3::snoozeIsOffAtFirst()
+{
+    QVERIFY(Form1->snoozeOffAction->isChecked());
+    QCOMPARE(Form1->snoozeMinutes(), 0);
+    setUp(1, {true, "12:00:00", false, "tone"});
+    tickAt(QTime(12, 0, 0, 2));
+    QVERIFY(Form3->isVisible());
+    QVERIFY(Form3->snoozeButton->isHidden());
+    QCOMPARE(Form3->Button1->pos(), QPoint(100, 97));
+}
+
+void tst_Unit3::snoozeRingsAgain_data()
+{
+    QTest::addColumn<QTime>("backAt");
+    QTest::addColumn<bool>("untick");
+    QTest::addColumn<bool>("sounds");
+    QTest::addColumn<QStringList>("notices");
+    QTest::newRow("on time") << QTime(12, 10, 0, 2) << false << true << QStringList{"Отложен 1 раз"};
+    QTest::newRow("late") << QTime(12, 13, 0, 2) << false << true
+                          << QStringList{"Будильник 1 (12:10:00) опоздал на 3 мин", "Отложен 1 раз"};
+    QTest::newRow("missed") << QTime(12, 25, 0, 2) << false << false
+                            << QStringList{"Пропущен будильник 1: 12:10:00"};
+    QTest::newRow("slot unticked meanwhile") << QTime(12, 10, 0, 2) << true << false << QStringList();
+}
+
+// With a length chosen the reminder offers a snooze: the sound stops, the
+// reminder goes, and the same slot rings again that long after the press,
+// as any ring: late, or missed when far too late.
+void tst_Unit3::snoozeRingsAgain()
+{
+    QFETCH(QTime, backAt);
+    QFETCH(bool, untick);
+    QFETCH(bool, sounds);
+    QFETCH(QStringList, notices);
+    Form1->snooze10Action->trigger();
+    setUp(1, {true, "12:00:00", false, "tone"});
+    tickAt(QTime(12, 0, 0, 2));
+    QVERIFY(Form3->isVisible());
+    QVERIFY(Form3->snoozeButton->isVisible());
+    QCOMPARE(Form3->snoozeButton->text(), QStringLiteral("&Отложить на 10 мин"));
+    QVERIFY(!Form3->snoozeButton->isEnabled());
+    QTRY_VERIFY(Form3->snoozeButton->isEnabled());
+    QTest::mouseClick(Form3->snoozeButton, Qt::LeftButton);
+    QVERIFY(Form3->isHidden());
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+    QCOMPARE(Form1->ringer()->snoozedUntil(1), QDateTime(QDate(2026, 12, 15), QTime(12, 10)));
+    QCOMPARE(Form1->nextAlarmSecond(), QDateTime(QDate(2026, 12, 15), QTime(12, 10)));
+
+    tickAt(QTime(12, 5));
+    QVERIFY(Form3->isHidden());
+    if (untick) {
+        Form2->CheckBox1->setChecked(false);
+        tickAt(QTime(12, 5, 1));
+    }
+    tickAt(backAt);
+    QCOMPARE(Form3->isVisible(), !notices.isEmpty());
+    QCOMPARE(Form2->MediaPlayer1->isOpen(), sounds);
+    QCOMPARE(Form3->noticeLabel->text(), notices.join(u'\n'));
+    QVERIFY(!Form1->ringer()->snoozedUntil(1).isValid());
 }
 
 void tst_Unit3::lateAndMissed_data()
