@@ -905,6 +905,29 @@ class Session:
                 pass
             raise
 
+    def picture(self, name="screen.png"):
+        """The whole screen as a Pillow RGB image, also kept as `name` in
+        the session's folder (self.dir) while the session lasts."""
+        from PIL import Image as PillowImage  # python3-pil
+        path = os.path.join(self.dir, name)
+        self.run(["import", "-silent", "-window", "root", "-strip", path])
+        with PillowImage.open(path) as shot:
+            return shot.convert("RGB")
+
+    def focused_window(self):
+        """The id of the window the X keyboard focus is in, or None."""
+        out = self.run(["xdotool", "getwindowfocus", "-f"], check=False).decode().split()
+        return int(out[0]) if out else None
+
+    def has_focus(self, window):
+        """Whether the keyboard focus is in `window` or a window inside it."""
+        focus, parents = self.focused_window(), self._window_parents()
+        while focus is not None:
+            if focus == window.id:
+                return True
+            focus = parents.get(focus)
+        return False
+
     def screenshot(self, path=None, window=None, frame=False):
         """An Image of the whole screen or of one window; also saved to path."""
         target = ["-window", str(window.id) if window else "root"]

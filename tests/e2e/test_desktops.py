@@ -7,16 +7,31 @@
         clock comes up through X11 at once, with no warning about a missing
         Wayland plugin. With QT_QPA_PLATFORM set by the person, their choice
         is left alone.
+
+    test_desktops.py alarm-WM --program P
+        Under the window manager WM (openbox, xfwm4, kwin_x11, mutter), a
+        terminal fills the screen and has the keyboard when the alarm goes
+        off: the reminder shows yellow over it, its button has the keyboard,
+        and Space after the first second dismisses it.
+
+    test_desktops.py second-start-WM --program P
+        Under WM the clock's window is up and another window has just been
+        typed into: a second start brings the clock's window to the front
+        with the keyboard.
 """
 
 import argparse
 import os
 import sys
+import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session  # noqa: E402
-from test_alarm import MAIN_TITLE  # noqa: E402
+from quillbell_e2e import WINDOW_MANAGERS, E2EError, Session, Window, wait_until  # noqa: E402
+from test_alarm import MAIN_TITLE, REMINDER_TITLE, YELLOW, ZONE, overlap, stacking, write_tone  # noqa: E402
+from test_reminder import GUARD, arm  # noqa: E402
+
+WOKE = "Я проснулся!"
 
 # A Wayland display nobody serves: the clock must not need it.
 WAYLAND_SESSION = {"WAYLAND_DISPLAY": "wayland-quillbell-e2e", "XDG_SESSION_TYPE": "wayland"}
@@ -41,13 +56,115 @@ def xwayland_default(args):
         print(f"QT_QPA_PLATFORM=wayland followed: Qt tried Wayland and ended with status {status}")
 
 
+def start_terminal(session, *options):
+    """An xterm that has the keyboard, once the window manager gave it."""
+    proc = session.spawn(["xterm", "-fa", "DejaVu Sans Mono", "-fs", "12", *options], name="xterm")
+    terminal = Window(session, wait_until(lambda: session.windows(pid=proc.pid), 20, "the terminal")[0])
+    wait_until(lambda: session.has_focus(terminal), 10, "the terminal to have the keyboard")
+    return terminal
+
+
+def yellow_share(picture, rect):
+    x, y, w, h = rect
+    area = picture.crop((x, y, x + w, y + h))
+    return sum(count for count, colour in area.getcolors(w * h) if colour == YELLOW) / (w * h)
+
+
+def alarm(args, wm):
+    with Session(args.program, window_manager=wm, sound=True, record=False, tz=ZONE,
+                 accessibility=True) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_alarm-{wm}"):
+            wave = os.path.join(session.dir, "tone.wav")
+            write_tone(wave)
+            app = session.start_program()
+            _, second = arm(session, app, {1: wave})
+            terminal = start_terminal(session, "-fullscreen")
+            wait_until(lambda: "FULLSCREEN" in session.x(["xprop", "-id", str(terminal.id), "_NET_WM_STATE"]),
+                       10, "the terminal to fill the screen")
+            if second - time.time() < 1:
+                raise E2EError("the terminal took too long to start; the alarm came first")
+
+            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+            seen = time.monotonic()
+            button = session.a11y.find(app.pid, "push button", WOKE)
+            try:
+                wait_until(lambda: session.has_focus(reminder) and "focused" in button.states(), 3,
+                           "the reminder's button to have the keyboard")
+            except E2EError:
+                raise E2EError(f"under {wm} the keyboard stays in 0x{session.focused_window() or 0:x} "
+                               f"(terminal 0x{terminal.id:x}, reminder 0x{reminder.id:x}); "
+                               f"the button's states: {sorted(button.states())}") from None
+            print(f"under {wm} the reminder's button has the keyboard")
+
+            rect = reminder.geometry()
+            if overlap(terminal.geometry(), rect) < rect[2] * rect[3]:
+                raise E2EError(f"the terminal {terminal.geometry()} does not lie under the reminder {rect}")
+            order = stacking(session)
+            if order[-1] != reminder.id:
+                raise E2EError(f"the reminder is not on top: stacking {[hex(w) for w in order]}")
+            share = yellow_share(session.picture(f"alarm-{wm}.png"), rect)
+            # Only the button, a twentieth of the window, is not yellow.
+            if share < 0.9:
+                raise E2EError(f"under {wm} only {share:.0%} of the reminder's place is yellow on the screen")
+            print(f"under {wm} the reminder is on top over the fullscreen terminal, {share:.0%} yellow")
+
+            time.sleep(max(0.0, seen + GUARD + 0.2 - time.monotonic()))
+            session.key("space")
+            session.wait_window_gone(reminder, timeout=5)
+            print(f"under {wm} Space after the first second dismissed the reminder")
+
+
+def second_start(args, wm):
+    with Session(args.program, window_manager=wm, accessibility=True) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_second-start-{wm}"):
+            first = session.start_program()
+            main = session.wait_window(MAIN_TITLE, pid=first.pid)
+            frame = session.a11y.find(first.pid, "frame", MAIN_TITLE)
+            # A GTK entry, as most terminals and editors are: it tells the
+            # window manager when it was typed into (_NET_WM_USER_TIME),
+            # which xterm does not.
+            entry = session.spawn(["zenity", "--entry", "--title", "Busy", "--text", "Typing here",
+                                   "--width", "700", "--height", "500"],
+                                  name="zenity")
+            other = session.wait_window("Busy", pid=entry.pid)
+            wait_until(lambda: session.has_focus(other), 10, "the entry to have the keyboard")
+            session.type_text("busy")
+            wait_until(lambda: stacking(session)[-1] == other.id, 5, "the entry on top")
+            if "active" in frame.states():
+                raise E2EError("the clock's window is still active under the entry")
+
+            started = time.monotonic()
+            second = session.start_program()
+            status = session.wait_exit(second, timeout=15)
+            if status != 0:
+                raise E2EError(f"the second start ended with status {status}")
+            try:
+                wait_until(lambda: stacking(session)[-1] == main.id and session.has_focus(main)
+                           and "active" in frame.states(), 5, "the clock's window in front with the keyboard")
+            except E2EError:
+                raise E2EError(f"under {wm} the clock's window stayed back: stacking "
+                               f"{[hex(w) for w in stacking(session)]}, clock 0x{main.id:x}, "
+                               f"keyboard in 0x{session.focused_window() or 0:x}") from None
+            print(f"under {wm} a second start brought the clock forward in "
+                  f"{time.monotonic() - started:.2f} s")
+            if first.poll() is not None:
+                raise E2EError("the running clock ended")
+
+
+CASES = {"xwayland-default": xwayland_default}
+for _wm in WINDOW_MANAGERS:
+    CASES[f"alarm-{_wm}"] = lambda args, wm=_wm: alarm(args, wm)
+    CASES[f"second-start-{_wm}"] = lambda args, wm=_wm: second_start(args, wm)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["xwayland-default"])
+    parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--program", required=True)
     args = parser.parse_args()
-    {"xwayland-default": xwayland_default}[args.case](args)
-    print(f"e2e desktops ({args.case}): passed")
+    started = time.monotonic()
+    CASES[args.case](args)
+    print(f"e2e desktops ({args.case}): passed in {time.monotonic() - started:.1f} s")
 
 
 if __name__ == "__main__":
