@@ -12,7 +12,9 @@
         Under the window manager WM (openbox, xfwm4, kwin_x11, mutter), a
         terminal fills the screen and has the keyboard when the alarm goes
         off: the reminder shows yellow over it, its button has the keyboard,
-        and Space after the first second dismisses it.
+        and Space after the first second dismisses it. The person clicks
+        back into the terminal; at a second alarm the same holds, and a
+        click on the button after the first second dismisses it.
 
     test_desktops.py second-start-WM --program P
         Under WM the clock's window is up and another window has just been
@@ -28,10 +30,13 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import WINDOW_MANAGERS, E2EError, Session, Window, wait_until  # noqa: E402
-from test_alarm import MAIN_TITLE, REMINDER_TITLE, YELLOW, ZONE, overlap, stacking, write_tone  # noqa: E402
-from test_reminder import GUARD, arm  # noqa: E402
+from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU,  # noqa: E402
+                        WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, clock_text, overlap, stacking,
+                        write_tone)
+from test_reminder import GUARD, SLOT2, set_alarm  # noqa: E402
 
 WOKE = "Я проснулся!"
+AGAIN = 8  # seconds from slot 1's alarm to slot 2's
 
 # A Wayland display nobody serves: the clock must not need it.
 WAYLAND_SESSION = {"WAYLAND_DISPLAY": "wayland-quillbell-e2e", "XDG_SESSION_TYPE": "wayland"}
@@ -70,6 +75,51 @@ def yellow_share(picture, rect):
     return sum(count for count, colour in area.getcolors(w * h) if colour == YELLOW) / (w * h)
 
 
+def arm_twice(session, app, wave):
+    """Slot 1 a few seconds ahead and slot 2 AGAIN seconds after it; returns
+    both seconds."""
+    main = session.wait_window(MAIN_TITLE, pid=app.pid)
+    main.choose_menu(SETUP_MENU, ALARM_ITEM)
+    options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
+    first = set_alarm(session, options, {1: wave, 2: wave})
+    options.click(*SLOT2["time"])
+    session.key("ctrl+a")
+    session.type_text(clock_text(first + AGAIN))
+    options.click(*YES_BUTTON)
+    session.wait_window_gone(options)
+    return first, first + AGAIN
+
+
+def reminder_in_front(session, app, terminal, wm, second):
+    """Waits for the alarm of `second`; its reminder must have the keyboard
+    and show yellow over the terminal. Returns it and when it was seen."""
+    reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+    seen = time.monotonic()
+    button = session.a11y.find(app.pid, "push button", WOKE)
+    try:
+        wait_until(lambda: session.has_focus(reminder) and "focused" in button.states(), 3,
+                   "the reminder's button to have the keyboard")
+    except E2EError:
+        raise E2EError(f"under {wm} the keyboard stays in 0x{session.focused_window() or 0:x} "
+                       f"(terminal 0x{terminal.id:x}, reminder 0x{reminder.id:x}); "
+                       f"the button's states: {sorted(button.states())}") from None
+
+    rect = reminder.geometry()
+    if overlap(terminal.geometry(), rect) < rect[2] * rect[3]:
+        raise E2EError(f"the terminal {terminal.geometry()} does not lie under the reminder {rect}")
+    order = stacking(session)
+    if order[-1] != reminder.id:
+        raise E2EError(f"the reminder is not on top: stacking {[hex(w) for w in order]}")
+    share = yellow_share(session.picture(f"alarm-{wm}.png"), rect)
+    # Only the button, a twentieth of the window, is not yellow.
+    if share < 0.9:
+        raise E2EError(f"under {wm} only {share:.0%} of the reminder's place is yellow on the screen")
+    print(f"under {wm} the reminder has the keyboard and is on top over the fullscreen terminal, "
+          f"{share:.0%} yellow")
+    time.sleep(max(0.0, seen + GUARD + 0.2 - time.monotonic()))
+    return reminder
+
+
 def alarm(args, wm):
     with Session(args.program, window_manager=wm, sound=True, record=False, tz=ZONE,
                  accessibility=True) as session:
@@ -77,41 +127,27 @@ def alarm(args, wm):
             wave = os.path.join(session.dir, "tone.wav")
             write_tone(wave)
             app = session.start_program()
-            _, second = arm(session, app, {1: wave})
+            first, again = arm_twice(session, app, wave)
             terminal = start_terminal(session, "-fullscreen")
             wait_until(lambda: "FULLSCREEN" in session.x(["xprop", "-id", str(terminal.id), "_NET_WM_STATE"]),
                        10, "the terminal to fill the screen")
-            if second - time.time() < 1:
+            if first - time.time() < 1:
                 raise E2EError("the terminal took too long to start; the alarm came first")
 
-            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
-            seen = time.monotonic()
-            button = session.a11y.find(app.pid, "push button", WOKE)
-            try:
-                wait_until(lambda: session.has_focus(reminder) and "focused" in button.states(), 3,
-                           "the reminder's button to have the keyboard")
-            except E2EError:
-                raise E2EError(f"under {wm} the keyboard stays in 0x{session.focused_window() or 0:x} "
-                               f"(terminal 0x{terminal.id:x}, reminder 0x{reminder.id:x}); "
-                               f"the button's states: {sorted(button.states())}") from None
-            print(f"under {wm} the reminder's button has the keyboard")
-
-            rect = reminder.geometry()
-            if overlap(terminal.geometry(), rect) < rect[2] * rect[3]:
-                raise E2EError(f"the terminal {terminal.geometry()} does not lie under the reminder {rect}")
-            order = stacking(session)
-            if order[-1] != reminder.id:
-                raise E2EError(f"the reminder is not on top: stacking {[hex(w) for w in order]}")
-            share = yellow_share(session.picture(f"alarm-{wm}.png"), rect)
-            # Only the button, a twentieth of the window, is not yellow.
-            if share < 0.9:
-                raise E2EError(f"under {wm} only {share:.0%} of the reminder's place is yellow on the screen")
-            print(f"under {wm} the reminder is on top over the fullscreen terminal, {share:.0%} yellow")
-
-            time.sleep(max(0.0, seen + GUARD + 0.2 - time.monotonic()))
+            reminder = reminder_in_front(session, app, terminal, wm, first)
             session.key("space")
             session.wait_window_gone(reminder, timeout=5)
             print(f"under {wm} Space after the first second dismissed the reminder")
+
+            # The person goes back to the terminal until slot 2 goes off.
+            session.click_at(terminal.geometry()[2] - 20, terminal.geometry()[3] - 20)
+            wait_until(lambda: session.has_focus(terminal), 5, "the terminal to have the keyboard again")
+            if again - time.time() < 1:
+                raise E2EError("going back to the terminal took too long; the second alarm came first")
+            reminder = reminder_in_front(session, app, terminal, wm, again)
+            reminder.click(*WOKE_BUTTON)
+            session.wait_window_gone(reminder, timeout=5)
+            print(f"under {wm} a click on {WOKE} after the first second dismissed the reminder")
 
 
 def second_start(args, wm):
