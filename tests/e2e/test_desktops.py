@@ -20,6 +20,11 @@
         Under WM the clock's window is up and another window has just been
         typed into: a second start brings the clock's window to the front
         with the keyboard.
+
+    test_desktops.py strip-WM --program P
+        Under WM the strip clock, chosen through the accessibility bus,
+        stands at the top edge and stays there above a terminal the person
+        clicked into and types in, its green digits seen on the screen.
 """
 
 import argparse
@@ -33,10 +38,12 @@ from quillbell_e2e import WINDOW_MANAGERS, E2EError, Session, Window, wait_until
 from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU,  # noqa: E402
                         WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, clock_text, overlap, stacking,
                         write_tone)
-from test_reminder import GUARD, SLOT2, set_alarm  # noqa: E402
+from test_reminder import GUARD, SLOT2, frame_rect, set_alarm  # noqa: E402
+from test_side_windows import STRIP_AT, STRIP_HEIGHT  # noqa: E402
 
 WOKE = "Я проснулся!"
 AGAIN = 8  # seconds from slot 1's alarm to slot 2's
+STRIP_ITEM = "Только часы..."
 
 # A Wayland display nobody serves: the clock must not need it.
 WAYLAND_SESSION = {"WAYLAND_DISPLAY": "wayland-quillbell-e2e", "XDG_SESSION_TYPE": "wayland"}
@@ -61,11 +68,13 @@ def xwayland_default(args):
         print(f"QT_QPA_PLATFORM=wayland followed: Qt tried Wayland and ended with status {status}")
 
 
-def start_terminal(session, *options):
-    """An xterm that has the keyboard, once the window manager gave it."""
+def start_terminal(session, *options, focused=True):
+    """An xterm, once shown and, if `focused`, given the keyboard by the
+    window manager."""
     proc = session.spawn(["xterm", "-fa", "DejaVu Sans Mono", "-fs", "12", *options], name="xterm")
     terminal = Window(session, wait_until(lambda: session.windows(pid=proc.pid), 20, "the terminal")[0])
-    wait_until(lambda: session.has_focus(terminal), 10, "the terminal to have the keyboard")
+    if focused:
+        wait_until(lambda: session.has_focus(terminal), 10, "the terminal to have the keyboard")
     return terminal
 
 
@@ -187,10 +196,56 @@ def second_start(args, wm):
                 raise E2EError("the running clock ended")
 
 
+def strip(args, wm):
+    with Session(args.program, window_manager=wm, tz=ZONE, accessibility=True) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_strip-{wm}"):
+            app = session.start_program()
+            main = session.wait_window(MAIN_TITLE, pid=app.pid)
+            session.a11y.find(app.pid, "menu item", STRIP_ITEM).press()
+            shown = wait_until(lambda: [w for w in session.windows(pid=app.pid) if w != main.id], 10,
+                               f"the strip after {STRIP_ITEM}")
+            band = Window(session, shown[0])
+            session.wait_window_gone(main)
+            rect = band.geometry()
+            if rect[:2] != STRIP_AT or rect[3] != STRIP_HEIGHT:
+                raise E2EError(f"under {wm} the strip is at {rect}, not at {STRIP_AT}, {STRIP_HEIGHT} high")
+
+            # The person clicks into a terminal over the top edge and types.
+            # mutter leaves the keyboard with the strip when the terminal
+            # comes up; the person's click gives it to the terminal.
+            terminal = start_terminal(session, "-geometry", "160x20+0+0", focused=False)
+            # A click before mutter has framed the window goes unheeded.
+            def clicked_into():
+                session.click_at(200, 200)
+                deadline = time.monotonic() + 0.5
+                while time.monotonic() < deadline:
+                    if session.has_focus(terminal):
+                        return True
+                    time.sleep(0.05)
+                return False
+            wait_until(clicked_into, 10, "the terminal to have the keyboard after a click")
+            session.type_text("busy")
+            covered = overlap(frame_rect(session, terminal), rect)
+            if covered < rect[2] * rect[3] // 2:
+                raise E2EError(f"the terminal {frame_rect(session, terminal)} hardly lies under the strip {rect}")
+            order = stacking(session)
+            if band.id not in order or order.index(band.id) < order.index(terminal.id):
+                raise E2EError(f"under {wm} the strip is below the terminal: stacking {[hex(w) for w in order]}")
+            picture = session.picture(f"strip-{wm}.png")
+            x, y, w, h = rect
+            digits = sum(count for count, colour in picture.crop((x, y, x + w, y + h)).getcolors(w * h)
+                         if colour[1] > 160 and colour[0] < 96 and colour[2] < 96)
+            if digits < w * h // 20:
+                raise E2EError(f"under {wm} the strip shows hardly any green digits on the screen: {digits} pixels")
+            print(f"under {wm} the strip stays at {rect[:2]} above the focused terminal, "
+                  f"{digits} green pixels")
+
+
 CASES = {"xwayland-default": xwayland_default}
 for _wm in WINDOW_MANAGERS:
     CASES[f"alarm-{_wm}"] = lambda args, wm=_wm: alarm(args, wm)
     CASES[f"second-start-{_wm}"] = lambda args, wm=_wm: second_start(args, wm)
+    CASES[f"strip-{_wm}"] = lambda args, wm=_wm: strip(args, wm)
 
 
 def main():
