@@ -604,21 +604,22 @@ class WindowMaps:
 WindowManager = collections.namedtuple("WindowManager", "argv name needs_bus env start_timeout")
 
 # What each needs on a bare Xvfb, found by starting it there: none needs a
-# system bus or a GPU, and each manages the screen within a second.
+# system bus or a GPU. Each manages the screen within a second or so of
+# being started (openbox 0.1 s, mutter 0.2 s, kwin_x11 0.3 s, xfwm4 1 s).
 WINDOW_MANAGERS = {
     "openbox": WindowManager(["openbox", "--sm-disable"], "Openbox", False, {}, 20),
     # Its compositor is off: it would only add redraws. It never sets
     # _NET_ACTIVE_WINDOW; the X focus tells which window has the keyboard.
     "xfwm4": WindowManager(["xfwm4", "--compositor=off", "--replace", "--sm-client-disable"],
                            "Xfwm4", False, {}, 20),
-    # Starts without a session bus too, but takes its names there as on a
-    # desktop. KWIN_COMPOSE=N spares the shared cores llvmpipe compositing.
+    # Starts without a session bus too, but on one it starts kglobalaccel
+    # and takes its names as on a desktop. KWIN_COMPOSE=N spares the shared
+    # cores llvmpipe compositing.
     "kwin_x11": WindowManager(["kwin_x11", "--replace"], "KWin", True,
                               {"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"}, 40),
     # Also starts without a session bus; on GNOME it always has one. It
-    # composites in software on X11 whatever it is told.
-    "mutter": WindowManager(["mutter", "--x11", "--replace", "--sm-disable"], "Mutter", True,
-                            {"XDG_CURRENT_DESKTOP": "GNOME"}, 40),
+    # always composites on X11, in software here.
+    "mutter": WindowManager(["mutter", "--x11", "--replace", "--sm-disable"], "Mutter", True, {}, 40),
 }
 
 
