@@ -16,6 +16,7 @@
 #include "Unit5.h"
 #include "WakeAlarm.h"
 #include "WindowSet.h"
+#include "X11Front.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -87,7 +88,10 @@ int main(int argc, char *argv[])
         if (shown->isMinimized() || shown->isHidden())
             shown->showNormal();
         shown->raise();
-        shown->activateWindow();
+        // Window managers refuse Qt's own request once the person has used
+        // another window since the clock last heard from the X server.
+        if (!X11Front::activate(shown->windowHandle()))
+            shown->activateWindow();
     });
 
     // After a resume or a step of the clock, the time shown and any alarm

@@ -35,27 +35,35 @@ void sendToRoot(xcb_connection_t *connection, xcb_window_t root, xcb_window_t wi
 
 }
 
-bool X11Front::request(QWindow *window)
+namespace {
+
+struct Target {
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_window_t window = XCB_WINDOW_NONE;
+};
+
+// The connection and root of a window shown through X11; the atoms named
+// are interned into `atoms`. An empty Target off X11 or on any failure.
+template<size_t N>
+Target x11Target(QWindow *window, const char *const (&names)[N], xcb_atom_t (&atoms)[N])
 {
     // Other platforms (offscreen among them) may offer the X11 interface
     // without a connection behind it.
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !window || QGuiApplication::platformName() != u"xcb")
-        return false;
+        return {};
     xcb_connection_t *connection = x11->connection();
     if (!connection)
-        return false;
+        return {};
     const auto id = static_cast<xcb_window_t>(window->winId());
 
-    const char *const names[] = {"_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
-                                 "_NET_WM_STATE_DEMANDS_ATTENTION"};
-    xcb_intern_atom_cookie_t cookies[std::size(names)];
-    for (size_t i = 0; i < std::size(names); ++i)
+    xcb_intern_atom_cookie_t cookies[N];
+    for (size_t i = 0; i < N; ++i)
         cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
     const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(connection, id);
-    xcb_atom_t atoms[std::size(names)];
     bool complete = true;
-    for (size_t i = 0; i < std::size(names); ++i) {
+    for (size_t i = 0; i < N; ++i) {
         const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr),
                                                           &std::free);
         atoms[i] = reply ? reply->atom : XCB_ATOM_NONE;
@@ -63,13 +71,39 @@ bool X11Front::request(QWindow *window)
     }
     const ReplyPointer<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, treeCookie, nullptr), &std::free);
     if (!tree || !complete)
+        return {};
+    return {connection, tree->root, id};
+}
+
+}
+
+bool X11Front::request(QWindow *window)
+{
+    const char *const names[] = {"_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+                                 "_NET_WM_STATE_DEMANDS_ATTENTION"};
+    xcb_atom_t atoms[std::size(names)];
+    const Target target = x11Target(window, names, atoms);
+    if (!target.connection)
         return false;
 
     const auto [activeWindow, state, above, demandsAttention] = atoms;
     // Urgent and above first, so that if the focus is refused the window
     // still asks for attention.
-    sendToRoot(connection, tree->root, id, state, {addState, above, demandsAttention, sourceApplication, 0});
-    sendToRoot(connection, tree->root, id, activeWindow, {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
-    xcb_flush(connection);
+    sendToRoot(target.connection, target.root, target.window, state,
+               {addState, above, demandsAttention, sourceApplication, 0});
+    sendToRoot(target.connection, target.root, target.window, activeWindow, {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    xcb_flush(target.connection);
+    return true;
+}
+
+bool X11Front::activate(QWindow *window)
+{
+    const char *const names[] = {"_NET_ACTIVE_WINDOW"};
+    xcb_atom_t atoms[std::size(names)];
+    const Target target = x11Target(window, names, atoms);
+    if (!target.connection)
+        return false;
+    sendToRoot(target.connection, target.root, target.window, atoms[0], {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    xcb_flush(target.connection);
     return true;
 }

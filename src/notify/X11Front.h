@@ -12,4 +12,9 @@ namespace X11Front {
 // Does nothing and returns false off X11.
 bool request(QWindow *window);
 
+// Only the pager's request to bring the window to the front and give it the
+// keyboard, for a window that must not stay above the others afterwards.
+// Does nothing and returns false off X11.
+bool activate(QWindow *window);
+
 }

@@ -13,6 +13,10 @@ happened; the children also die with this process if it is killed.
         s.type_text("07:30")
         rang_at = s.sound.wait_for_sound(timeout=90)
         s.sound.wait_for_silence()
+
+Session(program, window_manager="mutter") runs another window manager (see
+WINDOW_MANAGERS); accessibility=True lets the test press controls through
+the accessibility bus: s.a11y.find(app.pid, "push button", "OK").press().
 """
 
 import array
@@ -410,6 +414,127 @@ class SessionBus:
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
 
+# AT-SPI state numbers (AtspiStateType), as GetState's bit set holds them.
+A11Y_STATES = {"active": 1, "checked": 4, "enabled": 8, "focusable": 11, "focused": 12,
+               "sensitive": 24, "showing": 25, "visible": 30}
+
+
+class Accessible:
+    """One object in an application's accessibility tree, asked afresh on
+    every call: nothing is cached, so a state read is the current one."""
+
+    _IFACE = "org.a11y.atspi.Accessible"
+
+    def __init__(self, a11y, bus_name, path):
+        self.a11y, self.bus_name, self.path = a11y, bus_name, path
+
+    def __repr__(self):
+        return f"Accessible({self.role()!r}, {self.name()!r})"
+
+    def _call(self, interface, method, *args):
+        obj = self.a11y.connection.get_object(self.bus_name, self.path, introspect=False)
+        return getattr(obj, method)(*args, dbus_interface=interface, timeout=10)
+
+    def name(self):
+        return str(self._call("org.freedesktop.DBus.Properties", "Get", self._IFACE, "Name"))
+
+    def role(self):
+        return str(self._call(self._IFACE, "GetRoleName"))
+
+    def children(self):
+        return [Accessible(self.a11y, str(bus), str(path))
+                for bus, path in self._call(self._IFACE, "GetChildren")]
+
+    def states(self):
+        low, high = (int(word) for word in self._call(self._IFACE, "GetState"))
+        bits = low | high << 32
+        return {name for name, bit in A11Y_STATES.items() if bits >> bit & 1}
+
+    def descendants(self):
+        for child in self.children():
+            yield child
+            yield from child.descendants()
+
+    def actions(self):
+        return [str(name) for name, _, _ in self._call("org.a11y.atspi.Action", "GetActions")]
+
+    def do(self, action):
+        """Runs the named action (as the control lists it, e.g. "Press")."""
+        names = self.actions()
+        if action not in names:
+            raise E2EError(f"{self!r} offers no action {action!r}, only {names}")
+        if not self._call("org.a11y.atspi.Action", "DoAction", names.index(action)):
+            raise E2EError(f"{self!r} refused the action {action!r}")
+
+    def press(self):
+        self.do("Press")
+
+
+class Accessibility:
+    """The session's accessibility bus, as a screen reader sees it: the
+    applications that registered there and their controls, found by role
+    and name and pressed through their actions, the same way on X11 and
+    on Wayland."""
+
+    def __init__(self, session):
+        import dbus  # only the sessions that want it need python3-dbus
+        self._dbus = dbus
+        session.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                      name="at-spi-bus-launcher")
+        session_bus = dbus.bus.BusConnection(session.bus.address)
+
+        def address():
+            # Asked before it owns the name, the bus would start another.
+            if not session_bus.name_has_owner("org.a11y.Bus"):
+                return None
+            try:
+                bus = session_bus.get_object("org.a11y.Bus", "/org/a11y/bus", introspect=False)
+                return str(bus.GetAddress(dbus_interface="org.a11y.Bus", timeout=5))
+            except dbus.DBusException:
+                return None
+        self.address = wait_until(address, 20, "the accessibility bus")
+        self.connection = dbus.bus.BusConnection(self.address)
+        self.root = Accessible(self, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+        # The registry starts on the first call; it answers once it is up.
+        wait_until(lambda: self._answers(self.root), 20, "the accessibility registry")
+
+    def _answers(self, accessible):
+        try:
+            accessible.children()
+            return True
+        except self._dbus.DBusException:
+            return False
+
+    def application(self, pid, timeout=20):
+        """The accessible application of process `pid`, once registered."""
+        def find():
+            for app in self.root.children():
+                try:
+                    owner = self.connection.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       introspect=False).GetConnectionUnixProcessID(
+                        app.bus_name, dbus_interface="org.freedesktop.DBus")
+                except self._dbus.DBusException:
+                    continue
+                if int(owner) == pid:
+                    return app
+            return None
+        return wait_until(find, timeout, f"process {pid} on the accessibility bus")
+
+    def find(self, pid, role, name, timeout=10):
+        """The first control of process `pid` with that role name (as
+        AT-SPI spells it: "push button", "frame") and name (a str, or a
+        compiled regular expression)."""
+        match = name.fullmatch if hasattr(name, "fullmatch") else name.__eq__
+        app = self.application(pid, timeout)
+
+        def search():
+            try:
+                return next((a for a in app.descendants() if a.role() == role and match(a.name())), None)
+            except self._dbus.DBusException:  # a window went while it was read
+                return None
+        return wait_until(search, timeout, f"a {role} {name!r} of process {pid}", interval=0.2)
+
+
 class WindowMaps:
     """Watches top-level windows being mapped, through xev on the root
     window; each report is stamped with time.monotonic() on arrival (a few
@@ -476,15 +601,49 @@ class WindowMaps:
         return times
 
 
+WindowManager = collections.namedtuple("WindowManager", "argv name needs_bus env start_timeout")
+
+# What each needs on a bare Xvfb, found by starting it there: none needs a
+# system bus or a GPU. Each manages the screen within a second or so of
+# being started (openbox 0.1 s, mutter 0.2 s, kwin_x11 0.3 s, xfwm4 1 s).
+WINDOW_MANAGERS = {
+    "openbox": WindowManager(["openbox", "--sm-disable"], "Openbox", False, {}, 20),
+    # Its compositor is off: it would only add redraws. It never sets
+    # _NET_ACTIVE_WINDOW; the X focus tells which window has the keyboard.
+    "xfwm4": WindowManager(["xfwm4", "--compositor=off", "--replace", "--sm-client-disable"],
+                           "Xfwm4", False, {}, 20),
+    # Starts without a session bus too, but on one it starts kglobalaccel
+    # and takes its names as on a desktop. KWIN_COMPOSE=N spares the shared
+    # cores llvmpipe compositing.
+    "kwin_x11": WindowManager(["kwin_x11", "--replace"], "KWin", True,
+                              {"KWIN_COMPOSE": "N", "QT_QPA_PLATFORM": "xcb"}, 40),
+    # Also starts without a session bus; on GNOME it always has one. It
+    # always composites on X11, in software here.
+    "mutter": WindowManager(["mutter", "--x11", "--replace", "--sm-disable"], "Mutter", True, {}, 40),
+}
+
+
 class Session:
-    """A private X server (with openbox unless window_manager=False) and,
-    with sound=True, a PulseAudio server playing into a null sink, recorded
-    into self.sound unless record=False."""
+    """A private X server with a window manager (one of WINDOW_MANAGERS by
+    name; "openbox" when True, none when False) and, with sound=True, a
+    PulseAudio server playing into a null sink, recorded into self.sound
+    unless record=False. With accessibility=True the session has a session
+    bus and an accessibility bus that every program started here uses, and
+    self.a11y reaches the programs' controls."""
 
     def __init__(self, program, window_manager=True, sound=False, record=True,
-                 locale=DEFAULT_LOCALE, tz=None, screen="1024x768x24", verbose=True):
+                 locale=DEFAULT_LOCALE, tz=None, screen="1024x768x24", verbose=True,
+                 accessibility=False):
         self.program, self.locale, self.tz, self.verbose = program, locale, tz, verbose
-        self._want_wm, self._want_sound, self._screen = window_manager, sound, screen
+        if window_manager is True:
+            window_manager = "openbox"
+        if window_manager and window_manager not in WINDOW_MANAGERS:
+            raise E2EError(f"no window manager {window_manager!r}; known: {sorted(WINDOW_MANAGERS)}")
+        self.window_manager = window_manager or None
+        self._want_wm, self._want_sound, self._screen = bool(window_manager), sound, screen
+        self._want_a11y = accessibility
+        self.bus = None
+        self.a11y = None
         self._record = record
         self._children = []  # (name, Popen, log path)
         self.dir = tempfile.mkdtemp(prefix="quillbell-e2e-")
@@ -500,6 +659,10 @@ class Session:
             self._start_x()
             if self._want_wm:
                 self._start_window_manager()
+            if self._want_a11y:
+                if self.bus is None:
+                    self.bus = SessionBus(self)
+                self.a11y = Accessibility(self)
             if self._want_sound:
                 self._start_sound()
         except BaseException:
@@ -555,6 +718,11 @@ class Session:
             env["PULSE_SERVER"] = self.pulse_server
         if self.tz:
             env["TZ"] = self.tz
+        if self.bus:
+            env.update(self.bus.env())
+        if self._want_a11y:
+            # Qt asks the session whether a screen reader runs unless told.
+            env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env.update(extra or {})
         return env
 
@@ -628,12 +796,22 @@ class Session:
         self.display = ":" + number.decode().strip()
 
     def _start_window_manager(self):
-        self.spawn(["openbox", "--sm-disable"], name="openbox")
+        wm = WINDOW_MANAGERS[self.window_manager]
+        if wm.needs_bus and self.bus is None:
+            self.bus = SessionBus(self)
+        started = time.monotonic()
+        self.spawn(wm.argv, name=self.window_manager, env=wm.env)
 
         def managed():
-            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
-            return b"window id #" in out
-        wait_until(managed, 20, "openbox to manage the screen")
+            # The check window names the manager that now owns the screen,
+            # not one that is still giving it up.
+            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).decode()
+            found = re.search(r"window id # (0x[0-9a-f]+)", out)
+            return found and wm.name in (self.window_title(int(found.group(1), 16)) or "")
+        wait_until(managed, wm.start_timeout, f"{self.window_manager} to manage the screen")
+        if self.verbose:
+            print(f"{self.window_manager} manages the screen after "
+                  f"{time.monotonic() - started:.1f} s")
 
     def _start_sound(self, sink="quillbell_e2e"):
         socket = os.path.join(self.dir, "pulse-native")
@@ -727,6 +905,29 @@ class Session:
             except Exception:  # the failure itself may have taken the screen down
                 pass
             raise
+
+    def picture(self, name="screen.png"):
+        """The whole screen as a Pillow RGB image, also kept as `name` in
+        the session's folder (self.dir) while the session lasts."""
+        from PIL import Image as PillowImage  # python3-pil
+        path = os.path.join(self.dir, name)
+        self.run(["import", "-silent", "-window", "root", "-strip", path])
+        with PillowImage.open(path) as shot:
+            return shot.convert("RGB")
+
+    def focused_window(self):
+        """The id of the window the X keyboard focus is in, or None."""
+        out = self.run(["xdotool", "getwindowfocus", "-f"], check=False).decode().split()
+        return int(out[0]) if out else None
+
+    def has_focus(self, window):
+        """Whether the keyboard focus is in `window` or a window inside it."""
+        focus, parents = self.focused_window(), self._window_parents()
+        while focus is not None:
+            if focus == window.id:
+                return True
+            focus = parents.get(focus)
+        return False
 
     def screenshot(self, path=None, window=None, frame=False):
         """An Image of the whole screen or of one window; also saved to path."""
