@@ -76,7 +76,7 @@ QString CommandLine::usage()
                           "  --stop     dismiss every ringing alarm of the running clock, and end its snoozes\n"
                           "  --snooze   snooze the ringing alarms by the length chosen (10 min when none is)\n"
                           "  --next     print when each alarm that is on rings next:\n"
-                          "             slot, date and time (ISO 8601), state (on, after-skip, never)\n"
+                          "             slot, date and time (ISO 8601), state (on, after-skip, snoozed, never)\n"
                           "  --help     show this text\n"
                           "  --version  show the version\n"
                           "Exit status: 0 done, 1 no clock runs, 2 a wrong option.\n");

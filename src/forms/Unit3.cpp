@@ -124,7 +124,8 @@ QList<TMediaPlayer *> TForm3::ringing() const
 
 void TForm3::setSnoozeLabel(const QString &label)
 {
-    m_snoozeLabel = label;
+    // The notification's action has no keyboard mnemonic.
+    m_snoozeLabel = QString(label).remove(u'&');
     snoozeButton->setText(label);
     snoozeButton->setVisible(!label.isEmpty());
     // Side by side when there are two.

@@ -629,11 +629,12 @@ class Session:
     PulseAudio server playing into a null sink, recorded into self.sound
     unless record=False. With accessibility=True the session has a session
     bus and an accessibility bus that every program started here uses, and
-    self.a11y reaches the programs' controls."""
+    self.a11y reaches the programs' controls. With notifications=True that
+    session bus has a stand-in notification server (desktop_bus)."""
 
     def __init__(self, program, window_manager=True, sound=False, record=True,
                  locale=DEFAULT_LOCALE, tz=None, screen="1024x768x24", verbose=True,
-                 accessibility=False):
+                 accessibility=False, notifications=False):
         self.program, self.locale, self.tz, self.verbose = program, locale, tz, verbose
         if window_manager is True:
             window_manager = "openbox"
@@ -642,6 +643,7 @@ class Session:
         self.window_manager = window_manager or None
         self._want_wm, self._want_sound, self._screen = bool(window_manager), sound, screen
         self._want_a11y = accessibility
+        self._want_notifications = notifications
         self.bus = None
         self.a11y = None
         self._record = record
@@ -659,6 +661,9 @@ class Session:
             self._start_x()
             if self._want_wm:
                 self._start_window_manager()
+            if self._want_notifications:
+                from desktop_bus import NotificationServer
+                self.bus = NotificationServer(self)
             if self._want_a11y:
                 if self.bus is None:
                     self.bus = SessionBus(self)

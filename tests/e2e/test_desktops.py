@@ -35,7 +35,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import WINDOW_MANAGERS, E2EError, Session, Window, wait_until  # noqa: E402
-from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU,  # noqa: E402
+from test_alarm import (MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
                         WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, clock_text, overlap, stacking,
                         write_tone)
 from test_reminder import GUARD, SLOT2, frame_rect, set_alarm  # noqa: E402
@@ -44,6 +44,7 @@ from test_side_windows import STRIP_AT, STRIP_HEIGHT  # noqa: E402
 WOKE = "Я проснулся!"
 AGAIN = 8  # seconds from slot 1's alarm to slot 2's
 STRIP_ITEM = "Только часы..."
+ALARM_ITEM_NAME = "Будильник"
 
 # A Wayland display nobody serves: the clock must not need it.
 WAYLAND_SESSION = {"WAYLAND_DISPLAY": "wayland-quillbell-e2e", "XDG_SESSION_TYPE": "wayland"}
@@ -87,8 +88,10 @@ def yellow_share(picture, rect):
 def arm_twice(session, app, wave):
     """Slot 1 a few seconds ahead and slot 2 AGAIN seconds after it; returns
     both seconds."""
-    main = session.wait_window(MAIN_TITLE, pid=app.pid)
-    main.choose_menu(SETUP_MENU, ALARM_ITEM)
+    session.wait_window(MAIN_TITLE, pid=app.pid)
+    # Through the accessibility bus: a menu bar found on the screen may not
+    # be drawn yet when a busy window manager has just shown the window.
+    session.a11y.find(app.pid, "menu item", ALARM_ITEM_NAME).press()
     options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
     first = set_alarm(session, options, {1: wave, 2: wave})
     options.click(*SLOT2["time"])

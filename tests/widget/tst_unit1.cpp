@@ -3,6 +3,7 @@
 #include "TMonthCalendar.h"
 #include "TodayCalendar.h"
 #include "Unit1.h"
+#include "Unit2.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -64,16 +65,28 @@ void tst_Unit1::menuMatchesLayout()
     auto *menuBar = Form1->findChild<QMenuBar *>("MainMenu1");
     QVERIFY(menuBar);
     QStringList captions;
+    const auto addItems = [&captions](QMenu *menu, const QString &indent, const auto &addItems) -> void {
+        for (QAction *item : menu->actions()) {
+            const QString name = item->menu() ? item->menu()->objectName() : item->objectName();
+            captions << indent + name + "=" + item->text() + (item->isEnabled() ? "" : " (off)")
+                            + (item->isChecked() ? " (on)" : "");
+            if (item->menu())
+                addItems(item->menu(), indent + "  ", addItems);
+        }
+    };
     for (QAction *top : menuBar->actions()) {
         captions << top->menu()->objectName() + "=" + top->text();
-        for (QAction *item : top->menu()->actions())
-            captions << "  " + item->objectName() + "=" + item->text() + (item->isEnabled() ? "" : " (off)");
+        addItems(top->menu(), "  ", addItems);
     }
     QCOMPARE(captions, QStringList({
         "N1=&Файл", "  N10=&Только часы...", "  N2=&Выход",
         "N3=&Установка", "  N4=&Будильник", "  N8=&Цвет часов...", "  N9=&Шрифт...",
         "  repeatSoundAction=&Повторять сигнал",
         "  rememberSettingsAction=&Запоминать настройки", "  startAtLoginAction=Запускать при &входе",
+        "  skipMenu=П&ропустить ближайший", "    skipSlot1Action= (off)", "    skipSlot2Action= (off)",
+        "    noSlotToSkipAction=Нет включённых будильников (off)",
+        "  snoozeMenu=&Отложить сигнал", "    snoozeOffAction=&Не откладывать (on)", "    snooze5Action=на &5 мин",
+        "    snooze10Action=на 1&0 мин", "    snooze15Action=на &15 мин", "    snooze30Action=на &30 мин",
         "N5=&?", "  N7=&Помощь (off)", "  N6=&О программе",
     }));
     for (QAction *optIn : {Form1->rememberSettingsAction, Form1->startAtLoginAction})
@@ -98,9 +111,17 @@ void tst_Unit1::menusHaveOwnMnemonics()
     QList<QList<QAction *>> levels = {menuBar->actions()};
     for (QAction *top : menuBar->actions())
         levels.append(top->menu()->actions());
+    // The skip items name the slots that are on.
+    Form2->CheckBox1->setChecked(true);
+    Form2->CheckBox3->setChecked(true);
+    emit Form1->skipMenu->aboutToShow();
+    for (QMenu *submenu : {Form1->skipMenu, Form1->snoozeMenu})
+        levels.append(submenu->actions());
     for (const QList<QAction *> &level : std::as_const(levels)) {
         QList<QKeySequence> keys;
         for (QAction *action : level) {
+            if (!action->isVisible())
+                continue;
             const QKeySequence key = QKeySequence::mnemonic(action->text());
             QVERIFY2(!key.isEmpty(), qPrintable(action->text()));
             QVERIFY2(!keys.contains(key), qPrintable(action->text()));

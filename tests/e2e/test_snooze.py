@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Snooze, against the real program, its wall clock moved by libfaketime
+(so no test switch is needed in the program), a stand-in notification
+server on the session bus and the controls pressed through the
+accessibility bus.
+
+    test_snooze.py button-and-notification --program P
+        "на 5 мин" is chosen; the alarm rings; "Отложить на 5 мин" after the
+        first second stops the sound and hides the reminder, and a
+        notification says until when. Five minutes on, the alarm rings again
+        and says it was snoozed once. The alarm notification's snooze action
+        snoozes it again; the pending notification's "Я проснулся!" ends the
+        snooze, and nothing rings when its moment comes.
+    test_snooze.py restart --program P
+        With "Запоминать настройки" ticked, a pending snooze outlives
+        kill -9: the next start shows the pending notification again and
+        rings at the snooze's moment.
+"""
+
+import argparse
+import os
+import re
+import signal
+import sys
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E402
+from system_bus import FakeClock  # noqa: E402
+from test_alarm import REMINDER_TITLE, ZONE, write_tone  # noqa: E402
+from test_reminder import GUARD, arm, expect_silenced, wait_sound  # noqa: E402
+
+SNOOZE_ITEM, SNOOZE_BUTTON = "на 5 мин", "Отложить на 5 мин"
+REMEMBER_ITEM = "Запоминать настройки"
+SNOOZED = re.compile(r"Будильник 1 отложен до (\d\d:\d\d:\d\d)")
+
+
+def rings_again(session, app, clock, minutes, since):
+    """Moves the wall clock on by `minutes`: the reminder comes back and is
+    heard within a few seconds."""
+    clock.set_offset(clock.offset + minutes * 60)
+    moved = time.monotonic()
+    reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=10)
+    onset = wait_until(lambda: session.sound.first_sound(0.01, start=moved), 10, "the snoozed alarm's sound")
+    print(f"{minutes} min on: rang again {onset - moved:.2f} s after the clock moved")
+    session.a11y.find(app.pid, "label", re.compile(r"(?s).*Отложен 1 раз.*"))
+    return reminder, onset
+
+
+def snooze_by_button(session, app, reminder, shown):
+    time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
+    pressed = time.monotonic()
+    session.a11y.find(app.pid, "push button", SNOOZE_BUTTON).press()
+    expect_silenced(session, reminder, pressed, "the snooze button")
+
+
+def button_and_notification(args):
+    with Session(args.program, sound=True, tz=ZONE, accessibility=True, notifications=True) as session:
+        with session.screenshot_on_failure("e2e_snooze_button"):
+            clock = FakeClock(session)
+            wave_path = os.path.join(session.dir, "tone.wav")
+            write_tone(wave_path)
+            app = session.start_program(env=clock.env())
+            session.a11y.find(app.pid, "menu item", SNOOZE_ITEM).press()
+            _, second = arm(session, app, {1: wave_path})
+            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+            shown = time.monotonic()
+            wait_sound(session, second)
+            snooze_by_button(session, app, reminder, shown)
+            _, pending = session.bus.wait_notice(SNOOZED)
+            labels = dict(zip(pending[5][::2], pending[5][1::2]))
+            if pending[6].get("urgency") != ("Byte", 1) or list(labels.values()) != ["Я проснулся!"]:
+                raise E2EError(f"the snooze notice is not of normal urgency with Я проснулся!: {pending}")
+
+            reminder, onset = rings_again(session, app, clock, 5, shown)
+            # The alarm's new notification offers the snooze too.
+            alarm_id, alarm = wait_until(
+                lambda: next((n for n in reversed(session.bus.notices()) if "snooze" in n[1][5]), None), 10,
+                "an alarm notification with the snooze action")
+            if dict(zip(alarm[5][::2], alarm[5][1::2]))["snooze"] != SNOOZE_BUTTON:
+                raise E2EError(f"the notification's snooze action is not named {SNOOZE_BUTTON!r}: {alarm[5]}")
+            invoked = time.monotonic()
+            session.bus.invoke_action(alarm_id, "snooze")
+            expect_silenced(session, reminder, invoked, "the notification's snooze action")
+            snoozes = [n for n in session.bus.notices() if SNOOZED.fullmatch(n[1][3])]
+            pending_id = snoozes[-1][0]
+
+            # "Я проснулся!" on the pending notice ends the snooze.
+            session.bus.invoke_action(pending_id, "cancel-snooze")
+            wait_until(lambda: any(args[0][1] == pending_id for args in session.bus.calls("CloseNotification")),
+                       10, f"the pending notification {pending_id} to be closed")
+            clock.set_offset(clock.offset + 6 * 60)
+            time.sleep(3)
+            if session.find_windows(REMINDER_TITLE, pid=app.pid):
+                raise E2EError("a snooze ended by its notification rang all the same")
+            print("the snooze ended by the notification's Я проснулся! stayed silent")
+
+
+def restart(args):
+    with Session(args.program, sound=True, tz=ZONE, accessibility=True, notifications=True) as session:
+        with session.screenshot_on_failure("e2e_snooze_restart"):
+            clock = FakeClock(session)
+            wave_path = os.path.join(session.dir, "tone.wav")
+            write_tone(wave_path)
+            app = session.start_program(env=clock.env())
+            session.a11y.find(app.pid, "menu item", REMEMBER_ITEM).press()
+            session.a11y.find(app.pid, "menu item", SNOOZE_ITEM).press()
+            _, second = arm(session, app, {1: wave_path})
+            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+            shown = time.monotonic()
+            wait_sound(session, second)
+            snooze_by_button(session, app, reminder, shown)
+            session.bus.wait_notice(SNOOZED)
+            os.kill(app.pid, signal.SIGKILL)
+            app.wait()
+            before = len(session.bus.notices())
+
+            again = session.start_program(env=clock.env())
+            wait_until(lambda: any(SNOOZED.fullmatch(n[1][3]) for n in session.bus.notices()[before:]), 10,
+                       "the pending snooze's notification after the restart")
+            print("after kill -9 and a new start: the snooze is pending again")
+            rings_again(session, again, clock, 5, shown)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("case", choices=["button-and-notification", "restart"])
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    {"button-and-notification": button_and_notification, "restart": restart}[args.case](args)
+    print(f"e2e snooze ({args.case}): passed")
+
+
+if __name__ == "__main__":
+    main()
