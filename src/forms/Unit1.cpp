@@ -205,20 +205,14 @@ void TForm1::checkAlarms(const QDateTime &now)
     };
     AlarmJudge::Slots slotSettings{settingsOf(slot1, 1), settingsOf(slot2, 2)};
     const QList<AlarmDecision> decisions = m_alarmJudge.judge(slotSettings, m_settings, now);
+    // A skip is spent once its second has been judged.
     for (int number = 1; number <= AlarmJudge::slotCount; ++number) {
         AlarmSlotSettings &settings = slotSettings.at(number - 1);
-        const AlarmSlotSettings &last = m_lastSlots.at(number - 1);
-        // A skip is spent once its second has been judged, and stands for
-        // nothing once the slot is set anew.
-        const bool setAnew = m_slotsSeen && (settings.enabled != last.enabled || settings.timeText != last.timeText);
-        if (settings.skipped.isValid() && (settings.skipped <= now || setAnew)) {
+        if (settings.skipped.isValid() && settings.skipped <= now) {
             settings.skipped = QDateTime();
             setSkippedRing(number, QDateTime());
         }
-        if (setAnew)
-            m_ringer->cancelSnooze(number);
     }
-    m_slotsSeen = true;
     const auto decisionFor = [&decisions](int slot) -> const AlarmDecision * {
         for (const AlarmDecision &decision : decisions) {
             if (decision.slot == slot)

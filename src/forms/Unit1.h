@@ -91,6 +91,5 @@ private:
     FormatSettings m_dateSettings;
     AlarmJudge m_alarmJudge;
     AlarmJudge::Slots m_lastSlots;
-    bool m_slotsSeen = false;
     AlarmRinger *m_ringer;
 };

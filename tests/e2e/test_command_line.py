@@ -3,9 +3,11 @@
 
     test_command_line.py ringing --program P
         An alarm is on and then rings: `quillbell --next` prints its slot,
-        its second in ISO 8601 and "on"; while it rings, `quillbell --stop`
-        from another process ends with status 0, the reminder goes and the
-        sink falls silent.
+        its second in ISO 8601 and "on". While it rings, `quillbell --snooze`
+        from another process (no length chosen: 10 minutes) silences it and
+        --next says "snoozed" for ten minutes on; the wall clock moved on by
+        ten minutes (libfaketime), it rings again, and `quillbell --stop`
+        ends with status 0, the reminder goes and the sink falls silent.
     test_command_line.py no-clock --program P
         With no clock running, --stop and --next end with status 1; an
         unknown option ends with status 2 and the usage; --help and
@@ -21,8 +23,9 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, WindowMaps  # noqa: E402
-from test_alarm import ZONE, ZONE_OFFSET, write_tone  # noqa: E402
+from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E402
+from system_bus import FakeClock  # noqa: E402
+from test_alarm import REMINDER_TITLE, ZONE, ZONE_OFFSET, write_tone  # noqa: E402
 from test_reminder import arm, expect_silenced, wait_reminder, wait_sound  # noqa: E402
 
 
@@ -35,28 +38,49 @@ def command(session, *args, env=None, timeout=10):
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
+def iso(second):
+    t = time.gmtime(second + ZONE_OFFSET)
+    return f"{t.tm_year:04d}-{t.tm_mon:02d}-{t.tm_mday:02d}T{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}+05:45"
+
+
 def ringing(args):
     with Session(args.program, sound=True, tz=ZONE) as session:
         maps = WindowMaps(session)
+        clock = FakeClock(session)
         wave_path = os.path.join(session.dir, "tone.wav")
         write_tone(wave_path)
-        app = session.start_program()
+        app = session.start_program(env=clock.env())
         _, second = arm(session, app, {1: wave_path})
 
         status, out, _ = command(session, "--next", env={"TZ": ZONE})
-        t = time.gmtime(second + ZONE_OFFSET)
-        expected = (f"1 {t.tm_year:04d}-{t.tm_mon:02d}-{t.tm_mday:02d}T{t.tm_hour:02d}:{t.tm_min:02d}:"
-                    f"{t.tm_sec:02d}+05:45 on\n")
-        if status != 0 or out != expected:
-            raise E2EError(f"--next printed {out!r} (status {status}), not {expected!r}")
+        if status != 0 or out != f"1 {iso(second)} on\n":
+            raise E2EError(f"--next printed {out!r} (status {status}), not 1 {iso(second)} on")
 
         reminder, _ = wait_reminder(session, app, maps, second)
         wait_sound(session, second)
+        snoozed = time.monotonic()
+        status, _, err = command(session, "--snooze")
+        if status != 0:
+            raise E2EError(f"--snooze ended with status {status}: {err}")
+        expect_silenced(session, reminder, snoozed, "quillbell --snooze")
+        status, out, _ = command(session, "--next")
+        until = time.time() + 600
+        found = re.fullmatch(r"1 (\S+) snoozed\n", out)
+        if status != 0 or not found or found.group(1) not in (iso(until - 1), iso(until), iso(until - 2)):
+            raise E2EError(f"--next after --snooze printed {out!r}, not 1 {iso(until)} snoozed")
+
+        clock.set_offset(600)
+        moved = time.monotonic()
+        reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=10)
+        wait_until(lambda: session.sound.first_sound(0.01, start=moved), 10, "the snoozed alarm's sound")
         stopped = time.monotonic()
         status, _, err = command(session, "--stop")
         if status != 0:
             raise E2EError(f"--stop ended with status {status}: {err}")
         expect_silenced(session, reminder, stopped, "quillbell --stop")
+        status, out, _ = command(session, "--next")
+        if status != 0 or out != f"1 {iso(second + 86400)} on\n":
+            raise E2EError(f"--next after --stop printed {out!r}, not tomorrow's ring")
         if app.poll() is not None:
             raise E2EError("the clock ended")
 

@@ -11,6 +11,9 @@ accessibility bus.
         and says it was snoozed once. The alarm notification's snooze action
         snoozes it again; the pending notification's "Я проснулся!" ends the
         snooze, and nothing rings when its moment comes.
+    test_snooze.py skip --program P
+        "Пропустить ближайший" lists the slot's next ring; pressed, that
+        second passes in silence: no reminder, no sound.
     test_snooze.py restart --program P
         With "Запоминать настройки" ticked, a pending snooze outlives
         kill -9: the next start shows the pending notification again and
@@ -28,11 +31,12 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E402
 from system_bus import FakeClock  # noqa: E402
-from test_alarm import REMINDER_TITLE, ZONE, write_tone  # noqa: E402
+from test_alarm import REMINDER_TITLE, ZONE, ZONE_OFFSET, clock_text, write_tone  # noqa: E402
 from test_reminder import GUARD, arm, expect_silenced, wait_sound  # noqa: E402
 
 SNOOZE_ITEM, SNOOZE_BUTTON = "на 5 мин", "Отложить на 5 мин"
 REMEMBER_ITEM = "Запоминать настройки"
+SETUP_MENU, SKIP_MENU = "Установка", "Пропустить ближайший"
 SNOOZED = re.compile(r"Будильник 1 отложен до (\d\d:\d\d:\d\d)")
 
 
@@ -97,6 +101,30 @@ def button_and_notification(args):
             print("the snooze ended by the notification's Я проснулся! stayed silent")
 
 
+def skip(args):
+    with Session(args.program, sound=True, tz=ZONE, accessibility=True) as session:
+        with session.screenshot_on_failure("e2e_snooze_skip"):
+            wave_path = os.path.join(session.dir, "tone.wav")
+            write_tone(wave_path)
+            app = session.start_program()
+            _, second = arm(session, app, {1: wave_path})
+            day = time.strftime("%d.%m.%Y", time.gmtime(second + ZONE_OFFSET))
+            # The items name the rings as the menu opens.
+            session.a11y.find(app.pid, "menu item", SETUP_MENU).do("ShowMenu")
+            session.a11y.find(app.pid, "menu item", SKIP_MENU).do("ShowMenu")
+            session.a11y.find(app.pid, "menu item", f"Будильник 1 — {day} {clock_text(second)}").press()
+            session.key("Escape", "Escape")
+            if time.time() > second - 1:
+                raise E2EError("the skip came too late to be tested")
+            time.sleep(max(0.0, second + 3 - time.time()))
+            if session.find_windows(REMINDER_TITLE, pid=app.pid):
+                raise E2EError("a skipped ring showed the reminder")
+            heard = session.sound.first_sound(0.01, start=time.monotonic() - 4)
+            if heard is not None:
+                raise E2EError("a skipped ring was heard")
+            print(f"the skipped ring of {clock_text(second)} passed in silence")
+
+
 def restart(args):
     with Session(args.program, sound=True, tz=ZONE, accessibility=True, notifications=True) as session:
         with session.screenshot_on_failure("e2e_snooze_restart"):
@@ -125,10 +153,10 @@ def restart(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["button-and-notification", "restart"])
+    parser.add_argument("case", choices=["button-and-notification", "skip", "restart"])
     parser.add_argument("--program", required=True)
     args = parser.parse_args()
-    {"button-and-notification": button_and_notification, "restart": restart}[args.case](args)
+    {"button-and-notification": button_and_notification, "skip": skip, "restart": restart}[args.case](args)
     print(f"e2e snooze ({args.case}): passed")
 
 

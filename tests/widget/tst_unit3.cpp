@@ -526,18 +526,19 @@ void tst_Unit3::keyboardAndScreenReader()
 
 void tst_Unit3::skipTheNextRing_data()
 {
-    QTest::addColumn<bool>("undone");
+    QTest::addColumn<QString>("undone");
     QTest::addColumn<QTime>("wokenAt");
-    QTest::newRow("skipped, on time") << false << QTime(12, 0, 0, 2);
-    QTest::newRow("skipped, the gap passes over it") << false << QTime(13, 0, 0, 2);
-    QTest::newRow("skip undone before its second") << true << QTime(12, 0, 0, 2);
+    QTest::newRow("skipped, on time") << "" << QTime(12, 0, 0, 2);
+    QTest::newRow("skipped, the gap passes over it") << "" << QTime(13, 0, 0, 2);
+    QTest::newRow("skip undone before its second") << "untick" << QTime(12, 0, 0, 2);
+    QTest::newRow("time typed anew at once drops the skip") << "retype" << QTime(12, 0, 0, 2);
 }
 
 // "Пропустить ближайший" names the ring it leaves out; that ring makes no
 // sound, no reminder and no missed notice, and the next day's rings.
 void tst_Unit3::skipTheNextRing()
 {
-    QFETCH(bool, undone);
+    QFETCH(QString, undone);
     QFETCH(QTime, wokenAt);
     setUp(1, {true, "12:00:00", false, "tone"});
     tickAt(QTime(11, 59, 58));
@@ -549,14 +550,18 @@ void tst_Unit3::skipTheNextRing()
     Form1->skipSlot1Action->trigger();
     QCOMPARE(Form1->skippedRing(1), QDateTime(QDate(2026, 12, 15), QTime(12, 0)));
     QCOMPARE(Form1->nextAlarmSecond(), QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
-    if (undone)
+    if (undone == u"untick") {
         Form1->skipSlot1Action->trigger();
+    } else if (undone == u"retype") {
+        Form2->Edit1->setText(QStringLiteral("12:00:0"));
+        Form2->Edit1->setText(QStringLiteral("12:00:00"));
+    }
 
     tickAt(wokenAt);
-    QCOMPARE(Form3->isVisible(), undone);
-    QCOMPARE(Form2->MediaPlayer1->isOpen(), undone);
+    QCOMPARE(Form3->isVisible(), !undone.isEmpty());
+    QCOMPARE(Form2->MediaPlayer1->isOpen(), !undone.isEmpty());
     QVERIFY(!Form1->skipSlot1Action->isChecked());
-    if (undone)
+    if (!undone.isEmpty())
         return;
 
     program->clock.set(QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0, 2)));
