@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -117,8 +118,23 @@ private:
     }
 };
 
+// How many of the process's descriptors hold the file at path.
+int descriptorsOn(const QString &path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (entry.symLinkTarget() == target)
+            ++count;
+    }
+    return count;
+}
+
 enum class State { Closed, Open, Playing, Ended };
 enum class Operation { SetFileName, Open, Play, Stop, Close };
+enum class NameChange { Removed, GivenToText, GivenToPipe };
+enum class Ending { Close, Delete, OpenAnother, NotMedia };
 
 } // namespace
 
@@ -136,6 +152,11 @@ private slots:
     void openNeverReadyFails();
     void playlistsStayLocal_data();
     void playlistsStayLocal();
+    void playsTheFileItOpened_data();
+    void playsTheFileItOpened();
+    void fileHeldWhileOpen_data();
+    void fileHeldWhileOpen();
+    void nameSwappedWithPipe();
     void builtInToneBeepsUntilSilenced();
     void soundAndPicture_data();
     void soundAndPicture();
@@ -187,6 +208,7 @@ void tst_MediaPlayer::initTestCase()
     text.close();
 
     QVERIFY(QDir().mkdir(QStringLiteral("Звуки #2")));
+    QVERIFY(QDir().mkdir(QStringLiteral("folder.wav")));
     QVERIFY(QFile::copy(QStringLiteral("tone.wav"), QStringLiteral("Звуки #2/утро 100%.wav")));
 }
 
@@ -272,6 +294,11 @@ void tst_MediaPlayer::operations_data()
     failedOpen("closed: Open empty name", QString(), QString());
     // A pipe would keep GStreamer reading forever.
     failedOpen("closed: Open named pipe", QStringLiteral("pipe.wav"), QStringLiteral("Unknown error code"));
+    failedOpen("closed: Open device", QStringLiteral("/dev/zero"), QStringLiteral("Unknown error code"));
+    // In the words GStreamer has for it.
+    failedOpen("closed: Open folder", QStringLiteral("folder.wav"),
+               TestMedia::render("filesrc location=\"" + QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("folder.wav")))
+                                 + "\" ! fakesink"));
     QTest::newRow("closed: Open name with spaces, #, % and Cyrillic")
             << State::Closed << Operation::Open << QStringLiteral("Звуки #2/утро 100%.wav")
             << false << QString() << true << false;
@@ -479,6 +506,183 @@ void tst_MediaPlayer::playlistsStayLocal()
     char event[sizeof(inotify_event) + NAME_MAX + 1];
     QCOMPARE(::read(watch, event, sizeof event), ssize_t(-1));
     QCOMPARE(errno, EAGAIN);
+}
+
+void tst_MediaPlayer::playsTheFileItOpened_data()
+{
+    QTest::addColumn<NameChange>("change");
+
+    QTest::newRow("name removed") << NameChange::Removed;
+    QTest::newRow("name given to a text file") << NameChange::GivenToText;
+    QTest::newRow("name given to a pipe") << NameChange::GivenToPipe;
+}
+
+void tst_MediaPlayer::playsTheFileItOpened()
+{
+    QFETCH(NameChange, change);
+
+    const QString name = QStringLiteral("renamed.wav");
+    QFile::remove(name);
+    QVERIFY(QFile::copy(QStringLiteral("tone.wav"), name));
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+    player.setFileName(name);
+    player.Open();
+
+    const QByteArray other = "other.tmp";
+    QFile::remove(QString::fromLatin1(other));
+    if (change == NameChange::GivenToText)
+        QVERIFY(QFile::copy(QStringLiteral("notes.txt"), QString::fromLatin1(other)));
+    else if (change == NameChange::GivenToPipe)
+        QCOMPARE(mkfifo(other.constData(), 0600), 0);
+    if (change == NameChange::Removed)
+        QVERIFY(QFile::remove(name));
+    else
+        QCOMPARE(::rename(other.constData(), QFile::encodeName(name).constData()), 0);
+
+    // Played to its end twice: the second time from the beginning again.
+    for (int round = 1; round <= 2; ++round) {
+        const int loudBefore = probe.loudBuffers;
+        player.Play();
+        QTRY_COMPARE(finished.size() + failed.size(), round);
+        QVERIFY(failed.isEmpty());
+        QVERIFY(probe.loudBuffers > loudBefore);
+    }
+    QFile::remove(name);
+}
+
+void tst_MediaPlayer::fileHeldWhileOpen_data()
+{
+    QTest::addColumn<Ending>("ending");
+
+    QTest::newRow("Close") << Ending::Close;
+    QTest::newRow("player deleted") << Ending::Delete;
+    QTest::newRow("another file opened") << Ending::OpenAnother;
+    QTest::newRow("file found to be no media") << Ending::NotMedia;
+}
+
+void tst_MediaPlayer::fileHeldWhileOpen()
+{
+    QFETCH(Ending, ending);
+
+    const QString name = ending == Ending::NotMedia ? QStringLiteral("notes.txt") : QStringLiteral("tone.wav");
+    QCOMPARE(descriptorsOn(name), 0);
+    auto player = std::make_unique<TMediaPlayer>();
+    TestMedia::silence(player.get());
+    QSignalSpy failed(player.get(), &TMediaPlayer::failed);
+    player->setFileName(name);
+    player->Open();
+    QVERIFY(descriptorsOn(name) > 0);
+    player->Play();
+    if (ending == Ending::NotMedia) {
+        QTRY_COMPARE(failed.size(), 1);
+    } else {
+        QTest::qWait(200);
+        QVERIFY(descriptorsOn(name) > 0);
+    }
+
+    switch (ending) {
+    case Ending::Close:
+        player->Close();
+        break;
+    case Ending::Delete:
+        player.reset();
+        break;
+    case Ending::OpenAnother:
+        player->setFileName(QStringLiteral("arpeggio.mid"));
+        player->Open();
+        QVERIFY(descriptorsOn(QStringLiteral("arpeggio.mid")) > 0);
+        break;
+    case Ending::NotMedia:
+        break;
+    }
+    QTRY_COMPARE(descriptorsOn(name), 0);
+}
+
+// The name changes between a wave file and a pipe as fast as it can, while
+// the alarm opens and plays it again and again.
+void tst_MediaPlayer::nameSwappedWithPipe()
+{
+    QVERIFY(TestMedia::writeWave(QStringLiteral("swap-source.wav"), 0.1));
+    QFile::remove(QStringLiteral("swap-pipe"));
+    QCOMPARE(mkfifo("swap-pipe", 0600), 0);
+    const QByteArray name = "swapped.wav";
+    std::atomic<bool> swapping = true;
+    std::atomic<int> swaps = 0;
+    std::thread swapper([&] {
+        while (swapping) {
+            for (const char *source : { "swap-source.wav", "swap-pipe" }) {
+                ::unlink("swap-next");
+                if (::link(source, "swap-next") == 0 && ::rename("swap-next", name.constData()) == 0)
+                    ++swaps;
+            }
+        }
+    });
+    // A blocked event loop cannot end the test by itself.
+    std::atomic<int> ticks = 0;
+    std::atomic<bool> watching = true;
+    std::thread watchdog([&] {
+        int seen = -1;
+        while (watching) {
+            for (int waited = 0; watching && waited < 100; ++waited)
+                QThread::msleep(50);
+            if (watching && ticks == seen)
+                qFatal("The event loop stood still for 5 s: an open is blocked");
+            seen = ticks;
+        }
+    });
+    const auto stop = qScopeGuard([&] {
+        watching = false;
+        swapping = false;
+        watchdog.join();
+        swapper.join();
+    });
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longestGap = std::max(longestGap, sinceTick.restart());
+        else
+            sinceTick.start();
+        ++ticks;
+    });
+    ticker.start(10);
+
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+    player.setFileName(QString::fromLatin1(name));
+    QTRY_VERIFY(swaps > 0);
+    int played = 0;
+    int refused = 0;
+    for (int round = 0; round < 40; ++round) {
+        const int loudBefore = probe.loudBuffers;
+        try {
+            player.Open();
+        } catch (const EMCIDeviceError &e) {
+            QCOMPARE(e.text(), QStringLiteral("Unknown error code"));
+            ++refused;
+            QTest::qWait(20);
+            continue;
+        }
+        const int endsBefore = int(finished.size());
+        player.Play();
+        QTRY_VERIFY(finished.size() > endsBefore || !failed.isEmpty());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+        QTRY_VERIFY(probe.loudBuffers > loudBefore);
+        ++played;
+    }
+    player.Close();
+    QVERIFY(swaps > 100);
+    QVERIFY(played > 0);
+    QVERIFY(refused > 0);
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
 }
 
 void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
