@@ -131,6 +131,26 @@ int descriptorsOn(const QString &path)
     return count;
 }
 
+// The process's resident memory (VmRSS) or its peak (VmHWM), in kB.
+qint64 residentKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak over from the present resident memory.
+bool resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
 enum class State { Closed, Open, Playing, Ended };
 enum class Operation { SetFileName, Open, Play, Stop, Close };
 enum class NameChange { Removed, GivenToText, GivenToPipe };
@@ -157,6 +177,8 @@ private slots:
     void fileHeldWhileOpen_data();
     void fileHeldWhileOpen();
     void nameSwappedWithPipe();
+    void largeFramesRefused_data();
+    void largeFramesRefused();
     void builtInToneBeepsUntilSilenced();
     void soundAndPicture_data();
     void soundAndPicture();
@@ -683,6 +705,65 @@ void tst_MediaPlayer::nameSwappedWithPipe()
     QVERIFY(played > 0);
     QVERIFY(refused > 0);
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+}
+
+void tst_MediaPlayer::largeFramesRefused_data()
+{
+    QTest::addColumn<TestMedia::FrameClaim>("claim");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("refused");
+    // Said by the container, the size is refused before any frame is decoded.
+    QTest::addColumn<bool>("beforeDecoding");
+
+    QTest::newRow("20000×20000 in the AVI and JPEG headers") << TestMedia::FrameClaim::Both << 20000 << true << true;
+    QTest::newRow("20000×20000 in the AVI headers only") << TestMedia::FrameClaim::Header << 20000 << true << true;
+    QTest::newRow("20000×20000 in the JPEG headers only") << TestMedia::FrameClaim::Picture << 20000 << true << false;
+    QTest::newRow("4097×4097 in the AVI headers") << TestMedia::FrameClaim::Header << 4097 << true << true;
+    // 64 MB a frame exactly.
+    QTest::newRow("4096×4096 in the AVI headers") << TestMedia::FrameClaim::Header << 4096 << false << true;
+}
+
+void tst_MediaPlayer::largeFramesRefused()
+{
+    QFETCH(TestMedia::FrameClaim, claim);
+    QFETCH(int, size);
+    QFETCH(bool, refused);
+    QFETCH(bool, beforeDecoding);
+
+    const QString name = QStringLiteral("large frames.avi");
+    QFile::remove(name);
+    QCOMPARE(TestMedia::writeLargeFrameVideo(name, quint16(size), quint16(size), claim), QString());
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+    AlarmSounds sounds;
+    TestMedia::silence(&sounds);
+    player.setFileName(name);
+    const bool peakKnown = resetPeakResident();
+    const qint64 residentBefore = residentKb("VmRSS:");
+
+    sounds.ring(&player);
+    QTRY_COMPARE(finished.size() + failed.size(), 1);
+    // What a decoder allocates goes on after the failure is known.
+    QTest::qWait(1000);
+    if (peakKnown && beforeDecoding) {
+        const qint64 grown = residentKb("VmHWM:") - residentBefore;
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grown)));
+    }
+    if (!refused) {
+        QVERIFY(failed.isEmpty());
+        QVERIFY(probe.frames > 0);
+        sounds.silence();
+        return;
+    }
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("Кадры видео слишком велики: %1×%1").arg(size));
+    QCOMPARE(probe.frames.load(), 0);
+    // As for any file that cannot be played, the tone rings instead.
+    QVERIFY(sounds.isToneSounding());
+    sounds.silence();
 }
 
 void tst_MediaPlayer::builtInToneBeepsUntilSilenced()

@@ -1,6 +1,7 @@
 #include "GstPlayerEngine.h"
 
 #include "EMCIDeviceError.h"
+#include "FrameSizeLimit.h"
 #include "LocalFile.h"
 #include "LocalFileGuard.h"
 
@@ -94,6 +95,7 @@ GstElementPtr GstPlayerEngine::createPipeline(const QString &name) const
 
     g_object_set(playbin.get(), "uri", uri.get(), nullptr);
     LocalFileGuard::install(playbin.get(), std::move(file));
+    FrameSizeLimit::install(playbin.get());
     g_signal_connect(playbin.get(), "deep-element-added", G_CALLBACK(louderSynthesiser), nullptr);
 
     GstElement *audioSink = m_audioSinkFactory ? m_audioSinkFactory()
