@@ -10,7 +10,9 @@
 
 #include <gst/gst.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,6 +153,46 @@ bool resetPeakResident()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
+// Takes every descriptor the process may still open, as a process that has
+// them all open would, until destroyed.
+class DescriptorsTaken
+{
+public:
+    DescriptorsTaken()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_limit);
+        rlimit lower = m_limit;
+        lower.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 1024);
+        setrlimit(RLIMIT_NOFILE, &lower);
+        for (int taken; (taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_taken.push_back(taken);
+        m_exhausted = errno == EMFILE;
+    }
+    ~DescriptorsTaken()
+    {
+        for (const int taken : m_taken)
+            ::close(taken);
+        setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+    bool exhausted() const { return m_exhausted; }
+
+private:
+    rlimit m_limit;
+    std::vector<int> m_taken;
+    bool m_exhausted = false;
+};
+
+// Whether F32 samples received hold a sound above -20 dBFS.
+bool loud(const QByteArray &samples)
+{
+    const auto *values = reinterpret_cast<const float *>(samples.constData());
+    for (qsizetype i = 0; i < samples.size() / qsizetype(sizeof(float)); ++i) {
+        if (std::abs(values[i]) > 0.1f)
+            return true;
+    }
+    return false;
+}
+
 enum class State { Closed, Open, Playing, Ended };
 enum class Operation { SetFileName, Open, Play, Stop, Close };
 enum class NameChange { Removed, GivenToText, GivenToPipe };
@@ -180,6 +222,8 @@ private slots:
     void largeFramesRefused_data();
     void largeFramesRefused();
     void builtInToneBeepsUntilSilenced();
+    void toneSoundsWithoutDescriptors_data();
+    void toneSoundsWithoutDescriptors();
     void soundAndPicture_data();
     void soundAndPicture();
     void filesPeopleHave_data();
@@ -784,6 +828,91 @@ void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
     const int heard = probe.loudBuffers + probe.quietBuffers;
     QTest::qWait(500);
     QCOMPARE(probe.loudBuffers + probe.quietBuffers, heard);
+}
+
+void tst_MediaPlayer::toneSoundsWithoutDescriptors_data()
+{
+    QTest::addColumn<bool>("prepared");
+
+    QTest::newRow("tone prepared") << true;
+    QTest::newRow("tone not prepared") << false;
+}
+
+// Through a sound server of the test's own, whose output is recorded by
+// another process.
+void tst_MediaPlayer::toneSoundsWithoutDescriptors()
+{
+    QFETCH(bool, prepared);
+
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    const QString recorder = QStandardPaths::findExecutable(QStringLiteral("parec"));
+    if (daemon.isEmpty() || recorder.isEmpty())
+        QSKIP("PulseAudio and its parec are needed");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString socket = home.filePath(QStringLiteral("native"));
+    QFile config(home.filePath(QStringLiteral("server.pa")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket)
+                 + "\nload-module module-null-sink sink_name=alarm rate=44100 channels=1\nset-default-sink alarm\n");
+    config.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    QProcess server;
+    server.setProcessEnvironment(environment);
+    server.start(daemon, { QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
+                           QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=false"),
+                           QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr") });
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        server.waitForFinished();
+    });
+    QTRY_VERIFY(QFileInfo(socket).exists());
+    QProcess recording;
+    recording.setProcessEnvironment(environment);
+    recording.start(recorder, { QStringLiteral("--device=alarm.monitor"), QStringLiteral("--format=float32le"),
+                                QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=50"),
+                                QStringLiteral("--raw") });
+    QVERIFY(recording.waitForStarted());
+    const auto stopRecording = qScopeGuard([&recording] {
+        recording.kill();
+        recording.waitForFinished();
+    });
+    qputenv("PULSE_SERVER", environment.value(QStringLiteral("PULSE_SERVER")).toLocal8Bit());
+    const auto forgetServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
+
+    AlarmSounds sounds;
+    sounds.setToneSinkFactory([] { return gst_element_factory_make("pulsesink", nullptr); });
+    QSignalSpy toneStarted(&sounds, &AlarmSounds::toneStarted);
+    TMediaPlayer player;
+    player.setFileName(QStringLiteral("tone.wav"));
+    if (prepared)
+        QTRY_VERIFY(sounds.prepareTone());
+    QTest::qWait(300);
+    recording.readAllStandardOutput();
+
+    QString raised;
+    {
+        DescriptorsTaken taken;
+        QVERIFY(taken.exhausted());
+        try {
+            sounds.ring(&player);
+        } catch (const EMCIDeviceError &e) {
+            raised = e.text();
+        }
+        QTest::qWait(1000);
+    }
+    // Not even the alarm file could be opened.
+    QVERIFY(!raised.isEmpty());
+    QCOMPARE(toneStarted.size(), prepared ? 1 : 0);
+    QCOMPARE(sounds.isToneSounding(), prepared);
+    // A second of what the server played since the alarm.
+    QByteArray heard;
+    QTRY_VERIFY((heard += recording.readAllStandardOutput()).size() > 44100 * int(sizeof(float)));
+    QCOMPARE(loud(heard), prepared);
+    sounds.silence();
 }
 
 void tst_MediaPlayer::soundAndPicture_data()
