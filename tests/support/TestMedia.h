@@ -100,23 +100,21 @@ inline QString writeLargeFrameVideo(const QString &path, quint16 width, quint16 
     if (!file.open(QIODevice::ReadWrite))
         return file.errorString();
     QByteArray bytes = file.readAll();
-    const auto patch = [&bytes](const QByteArray &marker, std::initializer_list<int> offsets, auto write) {
-        for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1)) {
-            for (const int offset : offsets)
-                write(bytes.data() + at + offset);
-        }
+    const auto patch = [&bytes](const QByteArray &marker, int offset, auto write) {
+        for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1))
+            write(bytes.data() + at + offset);
     };
     if (int(claim) & int(FrameClaim::Header)) {
         // The main header's and the video stream's format's width, height.
-        patch("avih", { 8 + 32 }, [width](char *at) { qToLittleEndian(quint32(width), at); });
-        patch("avih", { 8 + 36 }, [height](char *at) { qToLittleEndian(quint32(height), at); });
-        patch("strf", { 8 + 4 }, [width](char *at) { qToLittleEndian(quint32(width), at); });
-        patch("strf", { 8 + 8 }, [height](char *at) { qToLittleEndian(quint32(height), at); });
+        patch("avih", 8 + 32, [width](char *at) { qToLittleEndian(quint32(width), at); });
+        patch("avih", 8 + 36, [height](char *at) { qToLittleEndian(quint32(height), at); });
+        patch("strf", 8 + 4, [width](char *at) { qToLittleEndian(quint32(width), at); });
+        patch("strf", 8 + 8, [height](char *at) { qToLittleEndian(quint32(height), at); });
     }
     if (int(claim) & int(FrameClaim::Picture)) {
         // Each baseline JPEG start of frame: marker, length, precision, height, width.
-        patch(QByteArray("\xff\xc0", 2), { 5 }, [height](char *at) { qToBigEndian(height, at); });
-        patch(QByteArray("\xff\xc0", 2), { 7 }, [width](char *at) { qToBigEndian(width, at); });
+        patch(QByteArray("\xff\xc0", 2), 5, [height](char *at) { qToBigEndian(height, at); });
+        patch(QByteArray("\xff\xc0", 2), 7, [width](char *at) { qToBigEndian(width, at); });
     }
     if (!file.seek(0) || file.write(bytes) != bytes.size())
         return file.errorString();
