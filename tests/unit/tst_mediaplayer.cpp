@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -834,9 +835,12 @@ void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
 void tst_MediaPlayer::toneSoundsWithoutDescriptors_data()
 {
     QTest::addColumn<bool>("prepared");
+    QTest::addColumn<bool>("serverRestarted");
+    QTest::addColumn<bool>("descriptorsTaken");
 
-    QTest::newRow("tone prepared") << true;
-    QTest::newRow("tone not prepared") << false;
+    QTest::newRow("tone prepared, no descriptor free") << true << false << true;
+    QTest::newRow("tone not prepared, no descriptor free") << false << false << true;
+    QTest::newRow("tone prepared, sound server restarted since") << true << true << false;
 }
 
 // Through a sound server of the test's own, whose output is recorded by
@@ -844,6 +848,8 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors_data()
 void tst_MediaPlayer::toneSoundsWithoutDescriptors()
 {
     QFETCH(bool, prepared);
+    QFETCH(bool, serverRestarted);
+    QFETCH(bool, descriptorsTaken);
 
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
     const QString recorder = QStandardPaths::findExecutable(QStringLiteral("parec"));
@@ -862,25 +868,29 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
     QProcess server;
-    server.setProcessEnvironment(environment);
-    server.start(daemon, { QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
-                           QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=false"),
-                           QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr") });
-    const auto stopServer = qScopeGuard([&server] {
-        server.terminate();
-        server.waitForFinished();
-    });
-    QTRY_VERIFY(QFileInfo(socket).exists());
     QProcess recording;
+    server.setProcessEnvironment(environment);
     recording.setProcessEnvironment(environment);
-    recording.start(recorder, { QStringLiteral("--device=alarm.monitor"), QStringLiteral("--format=float32le"),
-                                QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=50"),
-                                QStringLiteral("--raw") });
-    QVERIFY(recording.waitForStarted());
-    const auto stopRecording = qScopeGuard([&recording] {
+    const auto startServer = [&] {
+        server.start(daemon, { QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
+                               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=false"),
+                               QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr") });
+        QTRY_VERIFY(QFileInfo(socket).exists());
+        recording.start(recorder, { QStringLiteral("--device=alarm.monitor"), QStringLiteral("--format=float32le"),
+                                    QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
+                                    QStringLiteral("--latency-msec=50"), QStringLiteral("--raw") });
+        QVERIFY(recording.waitForStarted());
+    };
+    const auto stopServer = [&] {
         recording.kill();
         recording.waitForFinished();
-    });
+        server.terminate();
+        server.waitForFinished();
+    };
+    const auto stopAll = qScopeGuard(stopServer);
+    startServer();
+    if (QTest::currentTestFailed())
+        return;
     qputenv("PULSE_SERVER", environment.value(QStringLiteral("PULSE_SERVER")).toLocal8Bit());
     const auto forgetServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
 
@@ -888,25 +898,28 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
     sounds.setToneSinkFactory([] { return gst_element_factory_make("pulsesink", nullptr); });
     QSignalSpy toneStarted(&sounds, &AlarmSounds::toneStarted);
     TMediaPlayer player;
-    player.setFileName(QStringLiteral("tone.wav"));
+    player.setFileName(QStringLiteral("missing.wav"));
     if (prepared)
         QTRY_VERIFY(sounds.prepareTone());
+    if (serverRestarted) {
+        stopServer();
+        QFile::remove(socket);
+        startServer();
+        if (QTest::currentTestFailed())
+            return;
+    }
     QTest::qWait(300);
     recording.readAllStandardOutput();
 
-    QString raised;
     {
-        DescriptorsTaken taken;
-        QVERIFY(taken.exhausted());
-        try {
-            sounds.ring(&player);
-        } catch (const EMCIDeviceError &e) {
-            raised = e.text();
+        std::optional<DescriptorsTaken> taken;
+        if (descriptorsTaken) {
+            taken.emplace();
+            QVERIFY(taken->exhausted());
         }
+        QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
         QTest::qWait(1000);
     }
-    // Not even the alarm file could be opened.
-    QVERIFY(!raised.isEmpty());
     QCOMPARE(toneStarted.size(), prepared ? 1 : 0);
     QCOMPARE(sounds.isToneSounding(), prepared);
     // A second of what the server played since the alarm.

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int sampleRate = 44100;
+constexpr int remakeDelayMs = 300;
 // Eighths of a second: beep, beep, pause, beep, beep, pause, pause, pause.
 constexpr int slicesPerSecond = 8;
 constexpr bool beepSlices[slicesPerSecond] = { true, true, false, true, true, false, false, false };
@@ -25,6 +26,13 @@ GstPadProbeReturn shapeBeeps(GstPad *, GstPadProbeInfo *info, gpointer)
 }
 
 } // namespace
+
+AlarmTone::AlarmTone()
+{
+    m_remake.setSingleShot(true);
+    m_remake.setInterval(remakeDelayMs);
+    QObject::connect(&m_remake, &QTimer::timeout, &m_remake, [this] { play(); });
+}
 
 AlarmTone::~AlarmTone()
 {
@@ -129,17 +137,21 @@ void AlarmTone::handleBusMessages()
     }
     if (!failed)
         return;
-    // Made again now if it was sounding, once; else when next needed.
+    // Made again if it was sounding, once the failed pipeline has let go
+    // of its sink's connection, which a new sink would share; else when
+    // next needed.
     const bool wasSounding = m_sounding;
     release();
     if (wasSounding && !m_remade) {
         m_remade = true;
-        play();
+        m_sounding = true;
+        m_remake.start();
     }
 }
 
 void AlarmTone::stop()
 {
+    m_remake.stop();
     release();
 }
 

@@ -5,6 +5,7 @@
 #include "ToneEngine.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <memory>
 
@@ -14,7 +15,7 @@
 class AlarmTone : public ToneEngine
 {
 public:
-    AlarmTone() = default;
+    AlarmTone();
     AlarmTone(const AlarmTone &) = delete;
     AlarmTone &operator=(const AlarmTone &) = delete;
     ~AlarmTone() override;
@@ -36,6 +37,7 @@ private:
     GstBusPtr m_bus;
     std::unique_ptr<QSocketNotifier> m_busNotifier;
     PipelineRetirer m_retirer;
+    QTimer m_remake;
     bool m_sounding = false;
     bool m_remade = false;
 };
