@@ -234,6 +234,8 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
     if (!slot.active->isChecked())
         return;
     slot.player->setFileName(slot.file->text());
+    if (!slot.textOnly->isChecked())
+        Form3->alarmSounds()->prepareTone();
     if (!decision)
         return;
     emit alarmJudged(*decision);

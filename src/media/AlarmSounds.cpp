@@ -6,6 +6,8 @@
 namespace {
 
 constexpr int defaultRepeatLimitMs = 10 * 60 * 1000;
+// Without a sound server, trying every tick would cost the idle clock.
+constexpr int preparationRetryMs = 60 * 1000;
 
 }
 
@@ -77,6 +79,21 @@ void AlarmSounds::silence()
 bool AlarmSounds::isToneSounding() const
 {
     return m_tone && m_tone->isSounding();
+}
+
+bool AlarmSounds::prepareTone()
+{
+    if (!m_nextPreparation.hasExpired())
+        return false;
+    MediaBackend::loadInBackground();
+    MediaBackend *backend = MediaBackend::instance();
+    if (!backend || !backend->isLoaded())
+        return false;
+    ToneEngine *const sound = tone();
+    if (sound->isSounding() || sound->prepare())
+        return true;
+    m_nextPreparation.setRemainingTime(preparationRetryMs);
+    return false;
 }
 
 void AlarmSounds::setRepeat(bool on)

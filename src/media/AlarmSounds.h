@@ -2,6 +2,7 @@
 
 #include "TMediaPlayer.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,14 @@ public:
 
     bool isToneSounding() const;
 
+    // An alarm with sound is set: makes ready what the tone needs, so that
+    // it sounds even if by then the process can open nothing more. Meant to
+    // be called on every tick while such an alarm is set: it loads the media
+    // backend in the background and does nothing until that has loaded, then
+    // prepares the tone once (again after the tone played or failed, and a
+    // minute after a failed attempt). Whether the tone is ready.
+    bool prepareTone();
+
     // With repeat on, an alarm's file starts again when it ends, until
     // silence() or until the repeat limit has passed since the first ring.
     void setRepeat(bool on);
@@ -57,5 +66,6 @@ private:
     std::unique_ptr<ToneEngine> m_tone;
     TMediaPlayer::SinkFactory m_toneSinkFactory;
     QTimer m_repeatLimit;
+    QDeadlineTimer m_nextPreparation;
     bool m_repeat = false;
 };

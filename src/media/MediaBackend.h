@@ -29,6 +29,8 @@ public:
     // Initialises GStreamer; blocks only while a load started in the
     // background has not finished. The players and the tone call it first.
     virtual void load() = 0;
+    // Whether load() has finished, so that it would not block.
+    virtual bool isLoaded() const = 0;
     virtual std::unique_ptr<PlayerEngine> createPlayer(PlayerEngine::Listener *listener) = 0;
     virtual std::unique_ptr<ToneEngine> createTone() = 0;
 };

@@ -10,6 +10,11 @@ public:
     virtual ~ToneEngine() = default;
 
     virtual void setSinkFactory(PlayerEngine::SinkFactory factory) = 0;
+    // Makes now whatever the tone needs, its sink's connection included, so
+    // that start() asks for nothing more: a process that can open no more
+    // files by then still sounds. Cheap once done; made again after an
+    // error. False where the tone cannot be made.
+    virtual bool prepare() = 0;
     // False where the tone cannot be made or played.
     virtual bool start() = 0;
     virtual void stop() = 0;

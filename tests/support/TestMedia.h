@@ -85,6 +85,42 @@ inline QString render(const QByteArray &description)
     return {};
 }
 
+// Where a crafted video claims its frames' size.
+enum class FrameClaim { Header = 1, Picture = 2, Both = 3 };
+
+// A two-frame Motion-JPEG AVI of 64×48 pictures, whose AVI headers, JPEG
+// frame headers or both claim width × height instead.
+inline QString writeLargeFrameVideo(const QString &path, quint16 width, quint16 height, FrameClaim claim)
+{
+    const QString made = render("videotestsrc num-buffers=2 ! video/x-raw,width=64,height=48,framerate=10/1"
+                                " ! jpegenc ! avimux ! filesink location=\"" + QFile::encodeName(path) + "\"");
+    if (!made.isEmpty())
+        return made;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return file.errorString();
+    QByteArray bytes = file.readAll();
+    const auto patch = [&bytes](const QByteArray &marker, int offset, auto write) {
+        for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1))
+            write(bytes.data() + at + offset);
+    };
+    if (int(claim) & int(FrameClaim::Header)) {
+        // The main header's and the video stream's format's width, height.
+        patch("avih", 8 + 32, [width](char *at) { qToLittleEndian(quint32(width), at); });
+        patch("avih", 8 + 36, [height](char *at) { qToLittleEndian(quint32(height), at); });
+        patch("strf", 8 + 4, [width](char *at) { qToLittleEndian(quint32(width), at); });
+        patch("strf", 8 + 8, [height](char *at) { qToLittleEndian(quint32(height), at); });
+    }
+    if (int(claim) & int(FrameClaim::Picture)) {
+        // Each baseline JPEG start of frame: marker, length, precision, height, width.
+        patch(QByteArray("\xff\xc0", 2), 5, [height](char *at) { qToBigEndian(height, at); });
+        patch(QByteArray("\xff\xc0", 2), 7, [width](char *at) { qToBigEndian(width, at); });
+    }
+    if (!file.seek(0) || file.write(bytes) != bytes.size())
+        return file.errorString();
+    return {};
+}
+
 inline GstElement *quietSink()
 {
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);

@@ -10,7 +10,9 @@
 
 #include <gst/gst.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,9 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -117,8 +122,83 @@ private:
     }
 };
 
+// How many of the process's descriptors hold the file at path.
+int descriptorsOn(const QString &path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    int count = 0;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &entry : descriptors.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (entry.symLinkTarget() == target)
+            ++count;
+    }
+    return count;
+}
+
+// The process's resident memory (VmRSS) or its peak (VmHWM), in kB.
+qint64 residentKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak over from the present resident memory.
+bool resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Takes every descriptor the process may still open, as a process that has
+// them all open would, until destroyed.
+class DescriptorsTaken
+{
+public:
+    DescriptorsTaken()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_limit);
+        rlimit lower = m_limit;
+        lower.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 1024);
+        setrlimit(RLIMIT_NOFILE, &lower);
+        for (int taken; (taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_taken.push_back(taken);
+        m_exhausted = errno == EMFILE;
+    }
+    ~DescriptorsTaken()
+    {
+        for (const int taken : m_taken)
+            ::close(taken);
+        setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+    bool exhausted() const { return m_exhausted; }
+
+private:
+    rlimit m_limit;
+    std::vector<int> m_taken;
+    bool m_exhausted = false;
+};
+
+// Whether F32 samples received hold a sound above -20 dBFS.
+bool loud(const QByteArray &samples)
+{
+    const auto *values = reinterpret_cast<const float *>(samples.constData());
+    for (qsizetype i = 0; i < samples.size() / qsizetype(sizeof(float)); ++i) {
+        if (std::abs(values[i]) > 0.1f)
+            return true;
+    }
+    return false;
+}
+
 enum class State { Closed, Open, Playing, Ended };
 enum class Operation { SetFileName, Open, Play, Stop, Close };
+enum class NameChange { Removed, GivenToText, GivenToPipe };
+enum class Ending { Close, Delete, OpenAnother, NotMedia };
 
 } // namespace
 
@@ -136,7 +216,16 @@ private slots:
     void openNeverReadyFails();
     void playlistsStayLocal_data();
     void playlistsStayLocal();
+    void playsTheFileItOpened_data();
+    void playsTheFileItOpened();
+    void fileHeldWhileOpen_data();
+    void fileHeldWhileOpen();
+    void nameSwappedWithPipe();
+    void largeFramesRefused_data();
+    void largeFramesRefused();
     void builtInToneBeepsUntilSilenced();
+    void toneSoundsWithoutDescriptors_data();
+    void toneSoundsWithoutDescriptors();
     void soundAndPicture_data();
     void soundAndPicture();
     void filesPeopleHave_data();
@@ -187,6 +276,7 @@ void tst_MediaPlayer::initTestCase()
     text.close();
 
     QVERIFY(QDir().mkdir(QStringLiteral("Звуки #2")));
+    QVERIFY(QDir().mkdir(QStringLiteral("folder.wav")));
     QVERIFY(QFile::copy(QStringLiteral("tone.wav"), QStringLiteral("Звуки #2/утро 100%.wav")));
 }
 
@@ -272,6 +362,11 @@ void tst_MediaPlayer::operations_data()
     failedOpen("closed: Open empty name", QString(), QString());
     // A pipe would keep GStreamer reading forever.
     failedOpen("closed: Open named pipe", QStringLiteral("pipe.wav"), QStringLiteral("Unknown error code"));
+    failedOpen("closed: Open device", QStringLiteral("/dev/zero"), QStringLiteral("Unknown error code"));
+    // In the words GStreamer has for it.
+    failedOpen("closed: Open folder", QStringLiteral("folder.wav"),
+               TestMedia::render("filesrc location=\"" + QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("folder.wav")))
+                                 + "\" ! fakesink"));
     QTest::newRow("closed: Open name with spaces, #, % and Cyrillic")
             << State::Closed << Operation::Open << QStringLiteral("Звуки #2/утро 100%.wav")
             << false << QString() << true << false;
@@ -481,6 +576,242 @@ void tst_MediaPlayer::playlistsStayLocal()
     QCOMPARE(errno, EAGAIN);
 }
 
+void tst_MediaPlayer::playsTheFileItOpened_data()
+{
+    QTest::addColumn<NameChange>("change");
+
+    QTest::newRow("name removed") << NameChange::Removed;
+    QTest::newRow("name given to a text file") << NameChange::GivenToText;
+    QTest::newRow("name given to a pipe") << NameChange::GivenToPipe;
+}
+
+void tst_MediaPlayer::playsTheFileItOpened()
+{
+    QFETCH(NameChange, change);
+
+    const QString name = QStringLiteral("renamed.wav");
+    QFile::remove(name);
+    QVERIFY(QFile::copy(QStringLiteral("tone.wav"), name));
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+    player.setFileName(name);
+    player.Open();
+
+    const QByteArray other = "other.tmp";
+    QFile::remove(QString::fromLatin1(other));
+    if (change == NameChange::GivenToText)
+        QVERIFY(QFile::copy(QStringLiteral("notes.txt"), QString::fromLatin1(other)));
+    else if (change == NameChange::GivenToPipe)
+        QCOMPARE(mkfifo(other.constData(), 0600), 0);
+    if (change == NameChange::Removed)
+        QVERIFY(QFile::remove(name));
+    else
+        QCOMPARE(::rename(other.constData(), QFile::encodeName(name).constData()), 0);
+
+    // Played to its end twice: the second time from the beginning again.
+    for (int round = 1; round <= 2; ++round) {
+        const int loudBefore = probe.loudBuffers;
+        player.Play();
+        QTRY_COMPARE(finished.size() + failed.size(), round);
+        QVERIFY(failed.isEmpty());
+        QVERIFY(probe.loudBuffers > loudBefore);
+    }
+    QFile::remove(name);
+}
+
+void tst_MediaPlayer::fileHeldWhileOpen_data()
+{
+    QTest::addColumn<Ending>("ending");
+
+    QTest::newRow("Close") << Ending::Close;
+    QTest::newRow("player deleted") << Ending::Delete;
+    QTest::newRow("another file opened") << Ending::OpenAnother;
+    QTest::newRow("file found to be no media") << Ending::NotMedia;
+}
+
+void tst_MediaPlayer::fileHeldWhileOpen()
+{
+    QFETCH(Ending, ending);
+
+    const QString name = ending == Ending::NotMedia ? QStringLiteral("notes.txt") : QStringLiteral("tone.wav");
+    QCOMPARE(descriptorsOn(name), 0);
+    auto player = std::make_unique<TMediaPlayer>();
+    TestMedia::silence(player.get());
+    QSignalSpy failed(player.get(), &TMediaPlayer::failed);
+    player->setFileName(name);
+    player->Open();
+    QVERIFY(descriptorsOn(name) > 0);
+    player->Play();
+    if (ending == Ending::NotMedia) {
+        QTRY_COMPARE(failed.size(), 1);
+    } else {
+        QTest::qWait(200);
+        QVERIFY(descriptorsOn(name) > 0);
+    }
+
+    switch (ending) {
+    case Ending::Close:
+        player->Close();
+        break;
+    case Ending::Delete:
+        player.reset();
+        break;
+    case Ending::OpenAnother:
+        player->setFileName(QStringLiteral("arpeggio.mid"));
+        player->Open();
+        QVERIFY(descriptorsOn(QStringLiteral("arpeggio.mid")) > 0);
+        break;
+    case Ending::NotMedia:
+        break;
+    }
+    QTRY_COMPARE(descriptorsOn(name), 0);
+}
+
+// The name changes between a wave file and a pipe as fast as it can, while
+// the alarm opens and plays it again and again.
+void tst_MediaPlayer::nameSwappedWithPipe()
+{
+    QVERIFY(TestMedia::writeWave(QStringLiteral("swap-source.wav"), 0.1));
+    QFile::remove(QStringLiteral("swap-pipe"));
+    QCOMPARE(mkfifo("swap-pipe", 0600), 0);
+    const QByteArray name = "swapped.wav";
+    std::atomic<bool> swapping = true;
+    std::atomic<int> swaps = 0;
+    std::thread swapper([&] {
+        while (swapping) {
+            for (const char *source : { "swap-source.wav", "swap-pipe" }) {
+                ::unlink("swap-next");
+                if (::link(source, "swap-next") == 0 && ::rename("swap-next", name.constData()) == 0)
+                    ++swaps;
+            }
+        }
+    });
+    // A blocked event loop cannot end the test by itself.
+    std::atomic<int> ticks = 0;
+    std::atomic<bool> watching = true;
+    std::thread watchdog([&] {
+        int seen = -1;
+        while (watching) {
+            for (int waited = 0; watching && waited < 100; ++waited)
+                QThread::msleep(50);
+            if (watching && ticks == seen)
+                qFatal("The event loop stood still for 5 s: an open is blocked");
+            seen = ticks;
+        }
+    });
+    const auto stop = qScopeGuard([&] {
+        watching = false;
+        swapping = false;
+        watchdog.join();
+        swapper.join();
+    });
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longestGap = std::max(longestGap, sinceTick.restart());
+        else
+            sinceTick.start();
+        ++ticks;
+    });
+    ticker.start(10);
+
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+    player.setFileName(QString::fromLatin1(name));
+    QTRY_VERIFY(swaps > 0);
+    int played = 0;
+    int refused = 0;
+    for (int round = 0; round < 40; ++round) {
+        const int loudBefore = probe.loudBuffers;
+        try {
+            player.Open();
+        } catch (const EMCIDeviceError &e) {
+            QCOMPARE(e.text(), QStringLiteral("Unknown error code"));
+            ++refused;
+            QTest::qWait(20);
+            continue;
+        }
+        const int endsBefore = int(finished.size());
+        player.Play();
+        QTRY_VERIFY(finished.size() > endsBefore || !failed.isEmpty());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+        QTRY_VERIFY(probe.loudBuffers > loudBefore);
+        ++played;
+    }
+    player.Close();
+    QVERIFY(swaps > 100);
+    QVERIFY(played > 0);
+    QVERIFY(refused > 0);
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+}
+
+void tst_MediaPlayer::largeFramesRefused_data()
+{
+    QTest::addColumn<TestMedia::FrameClaim>("claim");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("refused");
+    // Said by the container, the size is refused before any frame is decoded.
+    QTest::addColumn<bool>("beforeDecoding");
+
+    QTest::newRow("20000×20000 in the AVI and JPEG headers") << TestMedia::FrameClaim::Both << 20000 << true << true;
+    QTest::newRow("20000×20000 in the AVI headers only") << TestMedia::FrameClaim::Header << 20000 << true << true;
+    QTest::newRow("20000×20000 in the JPEG headers only") << TestMedia::FrameClaim::Picture << 20000 << true << false;
+    QTest::newRow("4097×4097 in the AVI headers") << TestMedia::FrameClaim::Header << 4097 << true << true;
+    // 64 MB a frame exactly.
+    QTest::newRow("4096×4096 in the AVI headers") << TestMedia::FrameClaim::Header << 4096 << false << true;
+}
+
+void tst_MediaPlayer::largeFramesRefused()
+{
+    QFETCH(TestMedia::FrameClaim, claim);
+    QFETCH(int, size);
+    QFETCH(bool, refused);
+    QFETCH(bool, beforeDecoding);
+
+    const QString name = QStringLiteral("large frames.avi");
+    QFile::remove(name);
+    QCOMPARE(TestMedia::writeLargeFrameVideo(name, quint16(size), quint16(size), claim), QString());
+    OutputProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+    AlarmSounds sounds;
+    TestMedia::silence(&sounds);
+    player.setFileName(name);
+    const bool peakKnown = resetPeakResident();
+    const qint64 residentBefore = residentKb("VmRSS:");
+
+    sounds.ring(&player);
+    QTRY_COMPARE(finished.size() + failed.size(), 1);
+    // What a decoder allocates goes on after the failure is known.
+    QTest::qWait(1000);
+    if (peakKnown && beforeDecoding) {
+        const qint64 grown = residentKb("VmHWM:") - residentBefore;
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grown)));
+    }
+    if (!refused) {
+        QVERIFY(failed.isEmpty());
+        QVERIFY(probe.frames > 0);
+        sounds.silence();
+        return;
+    }
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("Кадры видео слишком велики: %1×%1").arg(size));
+    QCOMPARE(probe.frames.load(), 0);
+    // As for any file that cannot be played, the tone rings instead.
+    QVERIFY(sounds.isToneSounding());
+    sounds.silence();
+}
+
 void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
 {
     OutputProbe probe;
@@ -499,6 +830,103 @@ void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
     const int heard = probe.loudBuffers + probe.quietBuffers;
     QTest::qWait(500);
     QCOMPARE(probe.loudBuffers + probe.quietBuffers, heard);
+}
+
+void tst_MediaPlayer::toneSoundsWithoutDescriptors_data()
+{
+    QTest::addColumn<bool>("prepared");
+    QTest::addColumn<bool>("serverRestarted");
+    QTest::addColumn<bool>("descriptorsTaken");
+
+    QTest::newRow("tone prepared, no descriptor free") << true << false << true;
+    QTest::newRow("tone not prepared, no descriptor free") << false << false << true;
+    QTest::newRow("tone prepared, sound server restarted since") << true << true << false;
+}
+
+// Through a sound server of the test's own, whose output is recorded by
+// another process.
+void tst_MediaPlayer::toneSoundsWithoutDescriptors()
+{
+    QFETCH(bool, prepared);
+    QFETCH(bool, serverRestarted);
+    QFETCH(bool, descriptorsTaken);
+
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    const QString recorder = QStandardPaths::findExecutable(QStringLiteral("parec"));
+    if (daemon.isEmpty() || recorder.isEmpty())
+        QSKIP("PulseAudio and its parec are needed");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString socket = home.filePath(QStringLiteral("native"));
+    QFile config(home.filePath(QStringLiteral("server.pa")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket)
+                 + "\nload-module module-null-sink sink_name=alarm rate=44100 channels=1\nset-default-sink alarm\n");
+    config.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    QProcess server;
+    QProcess recording;
+    server.setProcessEnvironment(environment);
+    recording.setProcessEnvironment(environment);
+    const auto startServer = [&] {
+        server.start(daemon, { QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
+                               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=false"),
+                               QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr") });
+        QTRY_VERIFY(QFileInfo(socket).exists());
+        recording.start(recorder, { QStringLiteral("--device=alarm.monitor"), QStringLiteral("--format=float32le"),
+                                    QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
+                                    QStringLiteral("--latency-msec=50"), QStringLiteral("--raw") });
+        QVERIFY(recording.waitForStarted());
+    };
+    const auto stopServer = [&] {
+        recording.kill();
+        recording.waitForFinished();
+        server.terminate();
+        server.waitForFinished();
+    };
+    const auto stopAll = qScopeGuard(stopServer);
+    startServer();
+    if (QTest::currentTestFailed())
+        return;
+    qputenv("PULSE_SERVER", environment.value(QStringLiteral("PULSE_SERVER")).toLocal8Bit());
+    const auto forgetServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
+
+    AlarmSounds sounds;
+    sounds.setToneSinkFactory([] { return gst_element_factory_make("pulsesink", nullptr); });
+    QSignalSpy toneStarted(&sounds, &AlarmSounds::toneStarted);
+    TMediaPlayer player;
+    player.setFileName(QStringLiteral("missing.wav"));
+    if (prepared)
+        QTRY_VERIFY(sounds.prepareTone());
+    if (serverRestarted) {
+        stopServer();
+        QFile::remove(socket);
+        startServer();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QTest::qWait(300);
+    recording.readAllStandardOutput();
+
+    {
+        std::optional<DescriptorsTaken> taken;
+        if (descriptorsTaken) {
+            taken.emplace();
+            QVERIFY(taken->exhausted());
+        }
+        QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
+        QTest::qWait(1000);
+    }
+    QCOMPARE(toneStarted.size(), prepared ? 1 : 0);
+    QCOMPARE(sounds.isToneSounding(), prepared);
+    // A second of what the server played since the alarm.
+    QByteArray heard;
+    QTRY_VERIFY((heard += recording.readAllStandardOutput()).size() > 44100 * int(sizeof(float)));
+    QCOMPARE(loud(heard), prepared);
+    sounds.silence();
 }
 
 void tst_MediaPlayer::soundAndPicture_data()

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int sampleRate = 44100;
+constexpr int remakeDelayMs = 300;
 // Eighths of a second: beep, beep, pause, beep, beep, pause, pause, pause.
 constexpr int slicesPerSecond = 8;
 constexpr bool beepSlices[slicesPerSecond] = { true, true, false, true, true, false, false, false };
@@ -26,6 +27,13 @@ GstPadProbeReturn shapeBeeps(GstPad *, GstPadProbeInfo *info, gpointer)
 
 } // namespace
 
+AlarmTone::AlarmTone()
+{
+    m_remake.setSingleShot(true);
+    m_remake.setInterval(remakeDelayMs);
+    QObject::connect(&m_remake, &QTimer::timeout, &m_remake, [this] { play(); });
+}
+
 AlarmTone::~AlarmTone()
 {
     stop();
@@ -36,10 +44,8 @@ void AlarmTone::setSinkFactory(PlayerEngine::SinkFactory factory)
     m_sinkFactory = std::move(factory);
 }
 
-bool AlarmTone::start()
+GstElementPtr AlarmTone::createPipeline() const
 {
-    if (m_pipeline)
-        return true;
     GstElementPtr pipeline(gst_pipeline_new("alarm-tone"));
     gst_object_ref_sink(pipeline.get());
     GstElement *source = gst_element_factory_make("audiotestsrc", nullptr);
@@ -49,7 +55,7 @@ bool AlarmTone::start()
     GstElement *sink = m_sinkFactory ? m_sinkFactory() : gst_element_factory_make("autoaudiosink", nullptr);
     for (GstElement *element : { source, format, convert, resample, sink }) {
         if (!element)
-            return false;
+            return nullptr;
         gst_bin_add(GST_BIN(pipeline.get()), element);
     }
     g_object_set(source, "wave", 0 /* sine */, "freq", 880.0, "volume", 0.7,
@@ -59,23 +65,97 @@ bool AlarmTone::start()
     g_object_set(format, "caps", caps, nullptr);
     gst_caps_unref(caps);
     if (!gst_element_link_many(source, format, convert, resample, sink, nullptr))
-        return false;
+        return nullptr;
     const GstPadPtr output(gst_element_get_static_pad(format, "src"));
     gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER, shapeBeeps, nullptr, nullptr);
-    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    return pipeline;
+}
+
+bool AlarmTone::prepare()
+{
+    if (m_pipeline)
+        return true;
+    GstElementPtr pipeline = createPipeline();
+    if (!pipeline)
+        return false;
+    // Not PAUSED: a sink's paused stream has the sound server asked for its
+    // timing, over and over, while nothing plays.
+    if (gst_element_set_state(pipeline.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         m_retirer.retire(std::move(pipeline));
         return false;
     }
+    m_bus.reset(gst_element_get_bus(pipeline.get()));
+    GPollFD pollFd;
+    gst_bus_get_pollfd(m_bus.get(), &pollFd);
+    m_busNotifier = std::make_unique<QSocketNotifier>(pollFd.fd, QSocketNotifier::Read);
+    QObject::connect(m_busNotifier.get(), &QSocketNotifier::activated, m_busNotifier.get(),
+                     [this] { handleBusMessages(); });
     m_pipeline = std::move(pipeline);
     return true;
 }
 
+bool AlarmTone::play()
+{
+    if (!prepare())
+        return false;
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        release();
+        return false;
+    }
+    m_sounding = true;
+    return true;
+}
+
+bool AlarmTone::start()
+{
+    if (m_sounding)
+        return true;
+    m_remade = false;
+    if (play())
+        return true;
+    // A prepared tone whose sound server has gone fails only now.
+    m_remade = true;
+    return play();
+}
+
+void AlarmTone::release()
+{
+    m_busNotifier.reset();
+    m_bus.reset();
+    m_retirer.retire(std::move(m_pipeline));
+    m_sounding = false;
+}
+
+void AlarmTone::handleBusMessages()
+{
+    bool failed = false;
+    while (m_bus) {
+        const GstMessagePtr message(gst_bus_pop(m_bus.get()));
+        if (!message)
+            break;
+        failed = failed || GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR;
+    }
+    if (!failed)
+        return;
+    // Made again if it was sounding, once the failed pipeline has let go
+    // of its sink's connection, which a new sink would share; else when
+    // next needed.
+    const bool wasSounding = m_sounding;
+    release();
+    if (wasSounding && !m_remade) {
+        m_remade = true;
+        m_sounding = true;
+        m_remake.start();
+    }
+}
+
 void AlarmTone::stop()
 {
-    m_retirer.retire(std::move(m_pipeline));
+    m_remake.stop();
+    release();
 }
 
 bool AlarmTone::isSounding() const
 {
-    return m_pipeline != nullptr;
+    return m_sounding;
 }

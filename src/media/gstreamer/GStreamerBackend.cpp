@@ -12,7 +12,7 @@
 void GStreamerBackend::load()
 {
     static std::once_flag loaded;
-    std::call_once(loaded, [] {
+    std::call_once(loaded, [this] {
         if (!gst_is_initialized())
             gst_init(nullptr, nullptr);
         // playbin tries every window sink until one opens. Where no X11 or
@@ -24,7 +24,13 @@ void GStreamerBackend::load()
                 gst_plugin_feature_set_rank(sink.get(), GST_RANK_NONE);
         }
         LocalFileGuard::excludeStreamingDecoders();
+        m_loaded = true;
     });
+}
+
+bool GStreamerBackend::isLoaded() const
+{
+    return m_loaded;
 }
 
 std::unique_ptr<PlayerEngine> GStreamerBackend::createPlayer(PlayerEngine::Listener *listener)

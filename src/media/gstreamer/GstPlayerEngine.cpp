@@ -1,10 +1,9 @@
 #include "GstPlayerEngine.h"
 
 #include "EMCIDeviceError.h"
+#include "FrameSizeLimit.h"
+#include "LocalFile.h"
 #include "LocalFileGuard.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <gst/gst.h>
 
@@ -87,26 +86,16 @@ std::atomic<int> &audioBuffers(GstElement *pipeline)
 
 GstElementPtr GstPlayerEngine::createPipeline(const QString &name) const
 {
-    // Reading a pipe or a device never ends, and GStreamer would block in it.
-    const QFileInfo file(name);
-    if (file.exists() && !file.isFile() && !file.isDir())
-        throw EMCIDeviceError(unknownError);
-
-    GError *rawError = nullptr;
-    const QByteArray localName = QFile::encodeName(name);
-    const GCharPtr uri(gst_filename_to_uri(localName.constData(), &rawError));
-    const GErrorPtr uriError(rawError);
-    if (!uri)
-        throw EMCIDeviceError(errorText(uriError.get()));
-    GCharPtr path(g_filename_from_uri(uri.get(), nullptr, nullptr));
-
+    auto file = std::make_unique<LocalFile>(name);
+    const GCharPtr uri(gst_filename_to_uri(file->path().constData(), nullptr));
     GstElementPtr playbin(gst_element_factory_make("playbin", nullptr));
-    if (!playbin || !path)
+    if (!playbin || !uri)
         throw EMCIDeviceError(unknownError);
     gst_object_ref_sink(playbin.get());
 
-    LocalFileGuard::install(playbin.get(), path.get());
     g_object_set(playbin.get(), "uri", uri.get(), nullptr);
+    LocalFileGuard::install(playbin.get(), std::move(file));
+    FrameSizeLimit::install(playbin.get());
     g_signal_connect(playbin.get(), "deep-element-added", G_CALLBACK(louderSynthesiser), nullptr);
 
     GstElement *audioSink = m_audioSinkFactory ? m_audioSinkFactory()
@@ -201,7 +190,7 @@ void GstPlayerEngine::handleBusMessages()
         }
         case GST_MESSAGE_ERROR: {
             if (m_opening) {
-                fail(LocalFileGuard::refused(m_pipeline.get()) || LocalFileGuard::looksLikePlaylist(m_fileName)
+                fail(LocalFileGuard::refused(m_pipeline.get()) || LocalFileGuard::looksLikePlaylist(m_pipeline.get())
                              ? LocalFileGuard::refusalText()
                              : errorText(message.get()));
                 return;
@@ -239,9 +228,8 @@ GstPlayerEngine::~GstPlayerEngine()
 void GstPlayerEngine::open(const QString &fileName)
 {
     close();
-    m_fileName = fileName;
 
-    GstElementPtr pipeline = createPipeline(m_fileName);
+    GstElementPtr pipeline = createPipeline(fileName);
     GstBusPtr bus(gst_element_get_bus(pipeline.get()));
 
     const GstStateChangeReturn change = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);

@@ -38,7 +38,6 @@ private:
     void prerolled();
 
     Listener *const m_listener;
-    QString m_fileName;
     SinkFactory m_audioSinkFactory;
     SinkFactory m_videoSinkFactory;
     GstElementPtr m_pipeline;

@@ -1,8 +1,7 @@
 #include "LocalFileGuard.h"
 
 #include "GstHandles.h"
-
-#include <QFile>
+#include "LocalFile.h"
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
@@ -15,7 +14,7 @@ const char stateKey[] = "quillbell-local-file-guard";
 
 struct GuardState
 {
-    QByteArray path;
+    std::unique_ptr<LocalFile> file;
     std::atomic<bool> refused = false;
 };
 
@@ -52,7 +51,7 @@ bool isOurFile(GstElement *source, GstElementFactory *factory, const GuardState 
     gchar *rawLocation = nullptr;
     g_object_get(source, "location", &rawLocation, nullptr);
     const GCharPtr location(rawLocation);
-    return location && state.path == location.get();
+    return location && state.file->path() == location.get();
 }
 
 // Runs on the thread that adds the element, before the element has changed
@@ -106,10 +105,10 @@ void LocalFileGuard::excludeStreamingDecoders()
     gst_plugin_feature_list_free(factories);
 }
 
-void LocalFileGuard::install(GstElement *playbin, const QByteArray &path)
+void LocalFileGuard::install(GstElement *playbin, std::unique_ptr<LocalFile> file)
 {
     auto *state = new GuardState;
-    state->path = path;
+    state->file = std::move(file);
     g_object_set_data_full(G_OBJECT(playbin), stateKey, state, deleteState);
     g_signal_connect(playbin, "deep-element-added", G_CALLBACK(elementAdded), state);
 }
@@ -137,12 +136,12 @@ void LocalFileGuard::inspect(GstElement *playbin, GstMessage *message)
     gst_caps_unref(rawCaps);
 }
 
-bool LocalFileGuard::looksLikePlaylist(const QString &fileName)
+bool LocalFileGuard::looksLikePlaylist(GstElement *playbin)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    const GuardState *state = stateOf(playbin);
+    if (!state)
         return false;
-    const QByteArray head = file.read(1024).trimmed().toLower();
+    const QByteArray head = state->file->head(1024).trimmed().toLower();
     static const char *const openings[] = { "#extm3u", "[playlist]", "<asx", "[reference]" };
     for (const char *opening : openings) {
         if (head.startsWith(opening))

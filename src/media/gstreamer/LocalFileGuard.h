@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
+
+#include <memory>
+
+class LocalFile;
 
 typedef struct _GstElement GstElement;
 typedef struct _GstMessage GstMessage;
@@ -16,8 +19,9 @@ public:
     // Once per process: decoders that stream from elsewhere are never picked.
     static void excludeStreamingDecoders();
 
-    // Watches what playbin adds from now on; path is the file it plays.
-    static void install(GstElement *playbin, const QByteArray &path);
+    // Watches what playbin adds from now on; file is what it plays, and is
+    // closed when playbin is gone: no streaming thread can read it after.
+    static void install(GstElement *playbin, std::unique_ptr<LocalFile> file);
 
     // Whether the guard refused part of playbin's work, or a message from it
     // shows that its file is a playlist that nothing may follow.
@@ -26,7 +30,7 @@ public:
 
     // For the wording of a failure only: whether a file that GStreamer could
     // not play begins as a playlist that GStreamer does not recognise.
-    static bool looksLikePlaylist(const QString &fileName);
+    static bool looksLikePlaylist(GstElement *playbin);
 
     static QString refusalText();
 };
