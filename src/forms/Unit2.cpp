@@ -128,6 +128,7 @@ void TForm2::play(QLineEdit *fileField, TMediaPlayer *player)
     }
     m_dialogs.guard([&] {
         player->setFileName(fileField->text());
+        player->setAlarmStream(false);
         player->Open();
         player->Play();
     });

@@ -42,6 +42,7 @@ void AlarmSounds::ring(TMediaPlayer *player)
     if (!m_repeatLimit.isActive())
         m_repeatLimit.start();
     try {
+        player->setAlarmStream(true);
         player->Open();
         player->Play();
     } catch (const EMCIDeviceError &) {

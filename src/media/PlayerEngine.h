@@ -36,5 +36,7 @@ public:
     virtual bool isOpen() const = 0;
     virtual bool isPlaying() const = 0;
     virtual void setAudioSinkFactory(SinkFactory factory) = 0;
+    // Files opened from now on go out as an alarm's sound, not a preview's.
+    virtual void setAlarmStream(bool alarm) = 0;
     virtual void setVideoSinkFactory(SinkFactory factory) = 0;
 };

@@ -37,6 +37,7 @@ PlayerEngine &TMediaPlayer::engine()
         m_engine = backend->createPlayer(this);
         m_engine->setAudioSinkFactory(m_audioSinkFactory);
         m_engine->setVideoSinkFactory(m_videoSinkFactory);
+        m_engine->setAlarmStream(m_alarmStream);
     }
     return *m_engine;
 }
@@ -82,6 +83,13 @@ void TMediaPlayer::setAudioSinkFactory(SinkFactory factory)
     m_audioSinkFactory = std::move(factory);
     if (m_engine)
         m_engine->setAudioSinkFactory(m_audioSinkFactory);
+}
+
+void TMediaPlayer::setAlarmStream(bool alarm)
+{
+    m_alarmStream = alarm;
+    if (m_engine)
+        m_engine->setAlarmStream(alarm);
 }
 
 void TMediaPlayer::setVideoSinkFactory(SinkFactory factory)

@@ -36,6 +36,9 @@ public:
     // the default lets GStreamer choose. Used by tests to capture output.
     using SinkFactory = PlayerEngine::SinkFactory;
     void setAudioSinkFactory(SinkFactory factory);
+    // The next Open() plays an alarm's sound (true) or a preview (false),
+    // which the mixer keeps apart.
+    void setAlarmStream(bool alarm);
     void setVideoSinkFactory(SinkFactory factory);
 
 signals:
@@ -55,6 +58,7 @@ private:
 
     QString m_fileName;
     SinkFactory m_audioSinkFactory;
+    bool m_alarmStream = false;
     SinkFactory m_videoSinkFactory;
     std::unique_ptr<PlayerEngine> m_engine;
 };

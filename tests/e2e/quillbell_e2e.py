@@ -835,6 +835,23 @@ class Session:
         if self._record:
             self.sound = SoundRecorder(self, sink + ".monitor")
 
+    def streams(self):
+        """The properties of each stream playing on the sound server, as
+        `pactl list sink-inputs` shows them: a list of dicts."""
+        found = []
+        for block in self.run(["pactl", "list", "sink-inputs"]).decode(errors="replace").split("Sink Input #")[1:]:
+            found.append(dict(re.findall(r'^\s+([\w.]+) = "(.*)"$', block, re.M)))
+        return found
+
+    def expect_stream(self, role, what):
+        """A stream of Quillbell's plays with media.role `role` (None: none)."""
+        ours = [s for s in self.streams() if s.get("application.name") == "Quillbell"]
+        if not ours or any(s.get("media.role") != role for s in ours):
+            raise E2EError(f"{what}: the streams are {self.streams()}, not Quillbell's with the role {role!r}")
+        if any(s.get("application.icon_name") != "quillbell" for s in ours):
+            raise E2EError(f"{what}: a stream without the program's icon: {ours}")
+        print(f"{what}: Quillbell's stream, role {role!r}")
+
     # -- windows and input ----------------------------------------------
 
     def windows(self, pid=None):

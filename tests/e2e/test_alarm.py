@@ -183,6 +183,7 @@ def wake(session, app, maps, second, quiet_from, text_only):
             raise E2EError(f"the alarm's file plays too softly: RMS {loud:.3f}")
         if abs(heard_pitch - TONE_HZ) > 10:
             raise E2EError(f"heard {heard_pitch:.0f} Hz, not the file's {TONE_HZ} Hz")
+        session.expect_stream("alarm", "the alarm's file")
 
     pressed = time.monotonic()
     reminder.click(*WOKE_BUTTON)

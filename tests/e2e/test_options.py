@@ -142,6 +142,7 @@ def check_media(session, options, files, screenshot):
     options.set_file(1, files["wav"])
     options.press(1, "play")
     sound.wait_for_sound(threshold=LOUD, timeout=SOUND_TIMEOUT)
+    session.expect_stream(None, "the Play button's preview")
     options.press(1, "stop")
     # The tone lasts a minute: only Stop ends it this soon.
     sound.wait_for_silence(threshold=LOUD, timeout=SOUND_TIMEOUT)

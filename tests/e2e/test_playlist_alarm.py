@@ -100,6 +100,7 @@ def main():
             heard = pitch(session.sound.samples(onset + 0.02, onset + 0.2), session.sound.rate)
             if abs(heard - TONE_HZ) > 40:
                 raise E2EError(f"heard {heard:.0f} Hz, not the built-in tone's {TONE_HZ} Hz")
+            session.expect_stream("alarm", "the built-in tone")
 
             faces = watch_clock(session, main_window)
             print(f"{faces} clock faces seen in {SECONDS_WATCHED + 1} s with the box up")

@@ -1,5 +1,7 @@
 #include "AlarmTone.h"
 
+#include "AudioOutput.h"
+
 #include <gst/gst.h>
 
 namespace {
@@ -52,7 +54,7 @@ GstElementPtr AlarmTone::createPipeline() const
     GstElement *format = gst_element_factory_make("capsfilter", nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement *sink = m_sinkFactory ? m_sinkFactory() : gst_element_factory_make("autoaudiosink", nullptr);
+    GstElement *sink = m_sinkFactory ? m_sinkFactory() : AudioOutput::create(AudioOutput::Purpose::Alarm);
     for (GstElement *element : { source, format, convert, resample, sink }) {
         if (!element)
             return nullptr;

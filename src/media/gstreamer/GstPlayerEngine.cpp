@@ -3,6 +3,7 @@
 #include "EMCIDeviceError.h"
 #include "FrameSizeLimit.h"
 #include "LocalFile.h"
+#include "AudioOutput.h"
 #include "LocalFileGuard.h"
 
 #include <gst/gst.h>
@@ -99,7 +100,8 @@ GstElementPtr GstPlayerEngine::createPipeline(const QString &name) const
     g_signal_connect(playbin.get(), "deep-element-added", G_CALLBACK(louderSynthesiser), nullptr);
 
     GstElement *audioSink = m_audioSinkFactory ? m_audioSinkFactory()
-                                               : gst_element_factory_make("autoaudiosink", nullptr);
+                                               : AudioOutput::create(m_alarmStream ? AudioOutput::Purpose::Alarm
+                                                                                   : AudioOutput::Purpose::Preview);
     if (audioSink) {
         auto *counter = new std::atomic<int>(0);
         g_object_set_data_full(G_OBJECT(playbin.get()), audioCountKey, counter, deleteCounter);
@@ -301,6 +303,11 @@ bool GstPlayerEngine::isPlaying() const
 void GstPlayerEngine::setAudioSinkFactory(SinkFactory factory)
 {
     m_audioSinkFactory = std::move(factory);
+}
+
+void GstPlayerEngine::setAlarmStream(bool alarm)
+{
+    m_alarmStream = alarm;
 }
 
 void GstPlayerEngine::setVideoSinkFactory(SinkFactory factory)

@@ -24,6 +24,7 @@ public:
     bool isOpen() const override;
     bool isPlaying() const override;
     void setAudioSinkFactory(SinkFactory factory) override;
+    void setAlarmStream(bool alarm) override;
     void setVideoSinkFactory(SinkFactory factory) override;
 
 private:
@@ -39,6 +40,7 @@ private:
 
     Listener *const m_listener;
     SinkFactory m_audioSinkFactory;
+    bool m_alarmStream = false;
     SinkFactory m_videoSinkFactory;
     GstElementPtr m_pipeline;
     GstBusPtr m_bus;

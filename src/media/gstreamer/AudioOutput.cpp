@@ -1,0 +1,31 @@
+#include "AudioOutput.h"
+
+#include <gst/gst.h>
+
+namespace {
+
+// autoaudiosink picks its output as it readies, before any stream exists:
+// the properties reach the stream the output then opens.
+void outputChosen(GstBin *, GstElement *element, gpointer alarm)
+{
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties"))
+        return;
+    GstStructure *properties = gst_structure_new("props", "application.name", G_TYPE_STRING, "Quillbell",
+                                                 "application.icon_name", G_TYPE_STRING, "quillbell", nullptr);
+    if (alarm)
+        gst_structure_set(properties, "media.role", G_TYPE_STRING, "alarm", nullptr);
+    g_object_set(element, "stream-properties", properties, nullptr);
+    gst_structure_free(properties);
+}
+
+}
+
+GstElement *AudioOutput::create(Purpose purpose)
+{
+    GstElement *output = gst_element_factory_make("autoaudiosink", nullptr);
+    if (output) {
+        g_signal_connect(output, "element-added", G_CALLBACK(outputChosen),
+                         GINT_TO_POINTER(purpose == Purpose::Alarm));
+    }
+    return output;
+}
