@@ -109,6 +109,7 @@ int main(int argc, char *argv[])
 
     auto *remembered = new RememberedSettings(dialogs, SettingsFile(), AutostartEntry(), Form1);
     remembered->addOption(Form1->repeatSoundAction);
+    remembered->addOption(Form1->fadeInAction);
     remembered->restore();
     auto *forecasts = new RingForecasts(clock, &notifier, Form1);
     instance.setHandler("next", [forecasts](const QByteArray &) { return forecasts->nextRings(); });

@@ -257,6 +257,7 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
         return;
     AlarmSounds *sounds = Form3->alarmSounds();
     sounds->setRepeat(repeatSoundAction->isChecked());
+    sounds->setFadeIn(fadeInAction->isChecked());
     m_dialogs.guard([sounds, &slot] { sounds->ring(slot.player); });
 }
 

@@ -2,12 +2,15 @@
 
 #include "EMCIDeviceError.h"
 #include "MediaBackend.h"
+#include "VolumeRise.h"
 
 namespace {
 
 constexpr int defaultRepeatLimitMs = 10 * 60 * 1000;
 // Without a sound server, trying every tick would cost the idle clock.
 constexpr int preparationRetryMs = 60 * 1000;
+// Steps of a tenth of a decibel: heard as an even rise.
+constexpr int riseStepMs = 100;
 
 }
 
@@ -17,6 +20,8 @@ AlarmSounds::AlarmSounds(QObject *parent)
     m_repeatLimit.setSingleShot(true);
     m_repeatLimit.setInterval(defaultRepeatLimitMs);
     connect(&m_repeatLimit, &QTimer::timeout, this, &AlarmSounds::stopRepeating);
+    m_riseStep.setInterval(riseStepMs);
+    connect(&m_riseStep, &QTimer::timeout, this, &AlarmSounds::applyRise);
 }
 
 AlarmSounds::~AlarmSounds() = default;
@@ -31,8 +36,10 @@ void AlarmSounds::add(TMediaPlayer *player)
     connect(player, &TMediaPlayer::finished, this, [this, player] {
         // Repeats only while the repeat window is open; a file that gave no
         // sound has the tone in its place instead.
-        if (m_repeat && m_repeatLimit.isActive() && !isToneSounding() && player->isOpen())
+        if (m_repeat && m_repeatLimit.isActive() && !isToneSounding() && player->isOpen()) {
+            startRise();
             player->Play();
+        }
     });
 }
 
@@ -41,6 +48,7 @@ void AlarmSounds::ring(TMediaPlayer *player)
     add(player);
     if (!m_repeatLimit.isActive())
         m_repeatLimit.start();
+    startRise();
     try {
         player->setAlarmStream(true);
         player->Open();
@@ -66,15 +74,51 @@ void AlarmSounds::silence()
     const QList<TMediaPlayer *> players = ringing();
     m_ringing.clear();
     m_repeatLimit.stop();
-    if (m_tone)
+    m_riseStep.stop();
+    if (m_tone) {
         m_tone->stop();
+        m_tone->setVolume(1.0);
+    }
     for (TMediaPlayer *player : players) {
         disconnect(player, nullptr, this, nullptr);
+        // The Play button's preview plays at full volume.
+        player->setVolume(1.0);
         if (player->isOpen()) {
             player->Stop();
             player->Close();
         }
     }
+}
+
+void AlarmSounds::setFadeIn(bool on)
+{
+    m_fadeIn = on;
+}
+
+bool AlarmSounds::fadesIn() const
+{
+    return m_fadeIn;
+}
+
+void AlarmSounds::startRise()
+{
+    if (!m_fadeIn)
+        return;
+    m_riseClock.start();
+    applyRise();
+    m_riseStep.start();
+}
+
+void AlarmSounds::applyRise()
+{
+    const qint64 elapsed = m_riseClock.elapsed();
+    const double gain = VolumeRise::gainAt(elapsed);
+    for (TMediaPlayer *player : ringing())
+        player->setVolume(gain);
+    if (m_tone)
+        m_tone->setVolume(gain);
+    if (elapsed >= VolumeRise::durationMs)
+        m_riseStep.stop();
 }
 
 bool AlarmSounds::isToneSounding() const
@@ -134,7 +178,12 @@ ToneEngine *AlarmSounds::tone()
 void AlarmSounds::startTone()
 {
     ToneEngine *const sound = tone();
-    if (!sound || sound->isSounding() || !sound->start())
+    if (!sound || sound->isSounding())
+        return;
+    // In place of a file, the tone goes on with the file's rise.
+    if (m_riseStep.isActive())
+        sound->setVolume(VolumeRise::gainAt(m_riseClock.elapsed()));
+    if (!sound->start())
         return;
     emit toneStarted();
 }

@@ -3,6 +3,7 @@
 #include "TMediaPlayer.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -52,12 +53,19 @@ public:
 
     void setToneSinkFactory(TMediaPlayer::SinkFactory factory);
 
+    // With the fade on, each ring, each repeat of a file and the tone start
+    // 30 dB down and rise to full volume over 30 s.
+    void setFadeIn(bool on);
+    bool fadesIn() const;
+
 signals:
     void toneStarted();
 
 private:
     void startTone();
     void stopRepeating();
+    void startRise();
+    void applyRise();
 
     QList<QPointer<TMediaPlayer>> m_ringing;
     // Made on first use, by the media backend.
@@ -67,5 +75,8 @@ private:
     TMediaPlayer::SinkFactory m_toneSinkFactory;
     QTimer m_repeatLimit;
     QDeadlineTimer m_nextPreparation;
+    QTimer m_riseStep;
+    QElapsedTimer m_riseClock;
+    bool m_fadeIn = false;
     bool m_repeat = false;
 };

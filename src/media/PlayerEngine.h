@@ -38,5 +38,7 @@ public:
     virtual void setAudioSinkFactory(SinkFactory factory) = 0;
     // Files opened from now on go out as an alarm's sound, not a preview's.
     virtual void setAlarmStream(bool alarm) = 0;
+    // The amplitude factor, 0..1, of the open file and those opened later.
+    virtual void setVolume(double gain) = 0;
     virtual void setVideoSinkFactory(SinkFactory factory) = 0;
 };

@@ -38,6 +38,7 @@ PlayerEngine &TMediaPlayer::engine()
         m_engine->setAudioSinkFactory(m_audioSinkFactory);
         m_engine->setVideoSinkFactory(m_videoSinkFactory);
         m_engine->setAlarmStream(m_alarmStream);
+        m_engine->setVolume(m_volume);
     }
     return *m_engine;
 }
@@ -90,6 +91,13 @@ void TMediaPlayer::setAlarmStream(bool alarm)
     m_alarmStream = alarm;
     if (m_engine)
         m_engine->setAlarmStream(alarm);
+}
+
+void TMediaPlayer::setVolume(double gain)
+{
+    m_volume = gain;
+    if (m_engine)
+        m_engine->setVolume(gain);
 }
 
 void TMediaPlayer::setVideoSinkFactory(SinkFactory factory)

@@ -39,6 +39,8 @@ public:
     // The next Open() plays an alarm's sound (true) or a preview (false),
     // which the mixer keeps apart.
     void setAlarmStream(bool alarm);
+    // The amplitude factor, 0..1, of the open file and those opened later.
+    void setVolume(double gain);
     void setVideoSinkFactory(SinkFactory factory);
 
 signals:
@@ -59,6 +61,7 @@ private:
     QString m_fileName;
     SinkFactory m_audioSinkFactory;
     bool m_alarmStream = false;
+    double m_volume = 1.0;
     SinkFactory m_videoSinkFactory;
     std::unique_ptr<PlayerEngine> m_engine;
 };

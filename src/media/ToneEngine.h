@@ -19,4 +19,6 @@ public:
     virtual bool start() = 0;
     virtual void stop() = 0;
     virtual bool isSounding() const = 0;
+    // The amplitude factor, 0..1, from now on.
+    virtual void setVolume(double gain) = 0;
 };

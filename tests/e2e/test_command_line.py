@@ -38,6 +38,16 @@ def command(session, *args, env=None, timeout=10):
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
+def silences(session, reminder, option):
+    """The option, from another process while an alarm rings, ends with
+    status 0, and the reminder and the sound go."""
+    given = time.monotonic()
+    status, _, err = command(session, option)
+    if status != 0:
+        raise E2EError(f"{option} ended with status {status}: {err}")
+    expect_silenced(session, reminder, given, f"quillbell {option}")
+
+
 def iso(second):
     t = time.gmtime(second + ZONE_OFFSET)
     return f"{t.tm_year:04d}-{t.tm_mon:02d}-{t.tm_mday:02d}T{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}+05:45"
@@ -58,11 +68,7 @@ def ringing(args):
 
         reminder, _ = wait_reminder(session, app, maps, second)
         wait_sound(session, second)
-        snoozed = time.monotonic()
-        status, _, err = command(session, "--snooze")
-        if status != 0:
-            raise E2EError(f"--snooze ended with status {status}: {err}")
-        expect_silenced(session, reminder, snoozed, "quillbell --snooze")
+        silences(session, reminder, "--snooze")
         status, out, _ = command(session, "--next")
         until = time.time() + 600
         found = re.fullmatch(r"1 (\S+) snoozed\n", out)
@@ -73,11 +79,7 @@ def ringing(args):
         moved = time.monotonic()
         reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=10)
         wait_until(lambda: session.sound.first_sound(0.01, start=moved), 10, "the snoozed alarm's sound")
-        stopped = time.monotonic()
-        status, _, err = command(session, "--stop")
-        if status != 0:
-            raise E2EError(f"--stop ended with status {status}: {err}")
-        expect_silenced(session, reminder, stopped, "quillbell --stop")
+        silences(session, reminder, "--stop")
         status, out, _ = command(session, "--next")
         if status != 0 or out != f"1 {iso(second + 86400)} on\n":
             raise E2EError(f"--next after --stop printed {out!r}, not tomorrow's ring")

@@ -59,19 +59,28 @@ def snooze_by_button(session, app, reminder, shown):
     expect_silenced(session, reminder, pressed, "the snooze button")
 
 
+def ring_and_snooze(session, *items):
+    """Starts the clock on a wall clock the test moves, presses the menu
+    items, sets an alarm, and snoozes it by the button once it rings.
+    Returns the program, its clock and when the reminder first showed."""
+    clock = FakeClock(session)
+    wave_path = os.path.join(session.dir, "tone.wav")
+    write_tone(wave_path)
+    app = session.start_program(env=clock.env())
+    for item in items:
+        session.a11y.find(app.pid, "menu item", item).press()
+    _, second = arm(session, app, {1: wave_path})
+    reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+    shown = time.monotonic()
+    wait_sound(session, second)
+    snooze_by_button(session, app, reminder, shown)
+    return app, clock, shown
+
+
 def button_and_notification(args):
     with Session(args.program, sound=True, tz=ZONE, accessibility=True, notifications=True) as session:
         with session.screenshot_on_failure("e2e_snooze_button"):
-            clock = FakeClock(session)
-            wave_path = os.path.join(session.dir, "tone.wav")
-            write_tone(wave_path)
-            app = session.start_program(env=clock.env())
-            session.a11y.find(app.pid, "menu item", SNOOZE_ITEM).press()
-            _, second = arm(session, app, {1: wave_path})
-            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
-            shown = time.monotonic()
-            wait_sound(session, second)
-            snooze_by_button(session, app, reminder, shown)
+            app, clock, shown = ring_and_snooze(session, SNOOZE_ITEM)
             _, pending = session.bus.wait_notice(SNOOZED)
             labels = dict(zip(pending[5][::2], pending[5][1::2]))
             if pending[6].get("urgency") != ("Byte", 1) or list(labels.values()) != ["Я проснулся!"]:
@@ -128,17 +137,7 @@ def skip(args):
 def restart(args):
     with Session(args.program, sound=True, tz=ZONE, accessibility=True, notifications=True) as session:
         with session.screenshot_on_failure("e2e_snooze_restart"):
-            clock = FakeClock(session)
-            wave_path = os.path.join(session.dir, "tone.wav")
-            write_tone(wave_path)
-            app = session.start_program(env=clock.env())
-            session.a11y.find(app.pid, "menu item", REMEMBER_ITEM).press()
-            session.a11y.find(app.pid, "menu item", SNOOZE_ITEM).press()
-            _, second = arm(session, app, {1: wave_path})
-            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
-            shown = time.monotonic()
-            wait_sound(session, second)
-            snooze_by_button(session, app, reminder, shown)
+            app, clock, shown = ring_and_snooze(session, REMEMBER_ITEM, SNOOZE_ITEM)
             session.bus.wait_notice(SNOOZED)
             os.kill(app.pid, signal.SIGKILL)
             app.wait()

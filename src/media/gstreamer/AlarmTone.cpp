@@ -8,6 +8,8 @@ namespace {
 
 constexpr int sampleRate = 44100;
 constexpr int remakeDelayMs = 300;
+constexpr double fullVolume = 0.7;
+const char sourceName[] = "tone-source";
 // Eighths of a second: beep, beep, pause, beep, beep, pause, pause, pause.
 constexpr int slicesPerSecond = 8;
 constexpr bool beepSlices[slicesPerSecond] = { true, true, false, true, true, false, false, false };
@@ -50,7 +52,7 @@ GstElementPtr AlarmTone::createPipeline() const
 {
     GstElementPtr pipeline(gst_pipeline_new("alarm-tone"));
     gst_object_ref_sink(pipeline.get());
-    GstElement *source = gst_element_factory_make("audiotestsrc", nullptr);
+    GstElement *source = gst_element_factory_make("audiotestsrc", sourceName);
     GstElement *format = gst_element_factory_make("capsfilter", nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
@@ -60,7 +62,7 @@ GstElementPtr AlarmTone::createPipeline() const
             return nullptr;
         gst_bin_add(GST_BIN(pipeline.get()), element);
     }
-    g_object_set(source, "wave", 0 /* sine */, "freq", 880.0, "volume", 0.7,
+    g_object_set(source, "wave", 0 /* sine */, "freq", 880.0, "volume", fullVolume * m_volume,
                  "samplesperbuffer", sampleRate / slicesPerSecond, nullptr);
     GstCaps *caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, sampleRate,
                                         "channels", G_TYPE_INT, 1, nullptr);
@@ -155,6 +157,16 @@ void AlarmTone::stop()
 {
     m_remake.stop();
     release();
+}
+
+void AlarmTone::setVolume(double gain)
+{
+    m_volume = gain;
+    if (!m_pipeline)
+        return;
+    const GstElementPtr source(gst_bin_get_by_name(GST_BIN(m_pipeline.get()), sourceName));
+    if (source)
+        g_object_set(source.get(), "volume", fullVolume * gain, nullptr);
 }
 
 bool AlarmTone::isSounding() const

@@ -25,6 +25,7 @@ public:
     bool start() override;
     void stop() override;
     bool isSounding() const override;
+    void setVolume(double gain) override;
 
 private:
     GstElementPtr createPipeline() const;
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_busNotifier;
     PipelineRetirer m_retirer;
     QTimer m_remake;
+    double m_volume = 1.0;
     bool m_sounding = false;
     bool m_remade = false;
 };

@@ -94,7 +94,7 @@ GstElementPtr GstPlayerEngine::createPipeline(const QString &name) const
         throw EMCIDeviceError(unknownError);
     gst_object_ref_sink(playbin.get());
 
-    g_object_set(playbin.get(), "uri", uri.get(), nullptr);
+    g_object_set(playbin.get(), "uri", uri.get(), "volume", m_volume, nullptr);
     LocalFileGuard::install(playbin.get(), std::move(file));
     FrameSizeLimit::install(playbin.get());
     g_signal_connect(playbin.get(), "deep-element-added", G_CALLBACK(louderSynthesiser), nullptr);
@@ -303,6 +303,13 @@ bool GstPlayerEngine::isPlaying() const
 void GstPlayerEngine::setAudioSinkFactory(SinkFactory factory)
 {
     m_audioSinkFactory = std::move(factory);
+}
+
+void GstPlayerEngine::setVolume(double gain)
+{
+    m_volume = gain;
+    if (m_pipeline)
+        g_object_set(m_pipeline.get(), "volume", gain, nullptr);
 }
 
 void GstPlayerEngine::setAlarmStream(bool alarm)

@@ -25,6 +25,7 @@ public:
     bool isPlaying() const override;
     void setAudioSinkFactory(SinkFactory factory) override;
     void setAlarmStream(bool alarm) override;
+    void setVolume(double gain) override;
     void setVideoSinkFactory(SinkFactory factory) override;
 
 private:
@@ -41,6 +42,7 @@ private:
     Listener *const m_listener;
     SinkFactory m_audioSinkFactory;
     bool m_alarmStream = false;
+    double m_volume = 1.0;
     SinkFactory m_videoSinkFactory;
     GstElementPtr m_pipeline;
     GstBusPtr m_bus;

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Установка → Нарастание громкости: the alarm's file starts about 30 dB
+below full volume and rises evenly in decibels to full over 30 s, measured
+on the sink's monitor.
+
+    test_fade.py --program build/src/quillbell
+"""
+
+import argparse
+import array
+import math
+import os
+import sys
+import time
+import wave
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
+from test_alarm import REMINDER_TITLE, TONE_HZ, ZONE  # noqa: E402
+from test_reminder import arm, expect_silenced  # noqa: E402
+
+FADE_ITEM = "Нарастание громкости"
+SECONDS, AMPLITUDE = 45, 0.5
+# Where the rise is measured, seconds after the sound began, and its level
+# there in dB below full volume.
+MARKS = [(1.0, -29.0), (10.0, -20.0), (20.0, -10.0)]
+FULL_AT = 32.0
+SLACK_DB = 2.5
+
+
+def write_long_tone(path, rate=44100):
+    step = 2 * math.pi * TONE_HZ / rate
+    samples = array.array("h", (round(AMPLITUDE * 32767 * math.sin(step * n)) for n in range(SECONDS * rate)))
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(samples.tobytes())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    with Session(args.program, sound=True, tz=ZONE, accessibility=True) as session:
+        with session.screenshot_on_failure("e2e_fade"):
+            wave_path = os.path.join(session.dir, "long.wav")
+            write_long_tone(wave_path)
+            app = session.start_program()
+            session.a11y.find(app.pid, "menu item", FADE_ITEM).press()
+            _, second = arm(session, app, {1: wave_path})
+            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+            onset = wait_until(lambda: session.sound.first_sound(0.005, start=time.monotonic() - 3), 15,
+                               "the alarm's first sound")
+            wait_until(lambda: session.sound.levels(onset + FULL_AT + 1.0), 60, "the rise to be over")
+            full = session.sound.rms(onset + FULL_AT, onset + FULL_AT + 1.0)
+            for at, expected in MARKS:
+                level = 20 * math.log10(session.sound.rms(onset + at - 0.5, onset + at + 0.5) / full)
+                print(f"{at:4.0f} s after the start: {level:6.1f} dB (expected {expected:.0f} dB)")
+                if abs(level - expected) > SLACK_DB:
+                    raise E2EError(f"{at} s into the rise the sound is {level:.1f} dB, not {expected} dB")
+            print(f"full volume from {FULL_AT:.0f} s: RMS {full:.3f}")
+            pressed = time.monotonic()
+            reminder.click(100 + 52, 97 + 12)
+            expect_silenced(session, reminder, pressed, "Я проснулся!")
+    print("e2e fade: passed")
+
+
+if __name__ == "__main__":
+    main()
