@@ -89,14 +89,15 @@ QByteArray RingForecasts::nextRings() const
 void RingForecasts::changed(int index)
 {
     Slot &slot = m_slots.at(index);
-    const bool on = slot.active->isChecked();
-    const RingForecast next = forecast(index);
-    slot.warning->setText(on && !next.rings() ? next.text : QString());
-    slot.warning->setVisible(on && !next.rings());
-    if (on) {
+    if (slot.active->isChecked()) {
+        const RingForecast next = forecast(index);
+        slot.warning->setText(next.rings() ? QString() : next.text);
+        slot.warning->setVisible(!next.rings());
         slot.settle->start();
         return;
     }
+    // A slot that is off is not looked at: at start, neither is.
+    slot.warning->hide();
     slot.settle->stop();
     if (m_notifier && slot.notice) {
         m_notifier->close(slot.notice);
