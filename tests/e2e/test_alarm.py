@@ -66,10 +66,10 @@ def wall_of(monotonic):
     return monotonic + (time.time() - time.monotonic())
 
 
-def write_tone(path, rate=44100):
+def write_tone(path, rate=44100, seconds=TONE_SECONDS):
     step = 2 * math.pi * TONE_HZ / rate
     samples = array.array("h", (round(TONE_AMPLITUDE * 32767 * math.sin(step * n))
-                                for n in range(TONE_SECONDS * rate)))
+                                for n in range(seconds * rate)))
     with wave.open(path, "wb") as out:
         out.setnchannels(1)
         out.setsampwidth(2)

@@ -7,36 +7,24 @@ on the sink's monitor.
 """
 
 import argparse
-import array
 import math
 import os
 import sys
 import time
-import wave
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
-from test_alarm import REMINDER_TITLE, TONE_HZ, ZONE  # noqa: E402
+from test_alarm import REMINDER_TITLE, ZONE, write_tone  # noqa: E402
 from test_reminder import arm, expect_silenced  # noqa: E402
 
 FADE_ITEM = "Нарастание громкости"
-SECONDS, AMPLITUDE = 45, 0.5
+SECONDS = 45
 # Where the rise is measured, seconds after the sound began, and its level
 # there in dB below full volume.
 MARKS = [(1.0, -29.0), (10.0, -20.0), (20.0, -10.0)]
 FULL_AT = 32.0
 SLACK_DB = 2.5
-
-
-def write_long_tone(path, rate=44100):
-    step = 2 * math.pi * TONE_HZ / rate
-    samples = array.array("h", (round(AMPLITUDE * 32767 * math.sin(step * n)) for n in range(SECONDS * rate)))
-    with wave.open(path, "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(rate)
-        out.writeframes(samples.tobytes())
 
 
 def main():
@@ -46,7 +34,7 @@ def main():
     with Session(args.program, sound=True, tz=ZONE, accessibility=True) as session:
         with session.screenshot_on_failure("e2e_fade"):
             wave_path = os.path.join(session.dir, "long.wav")
-            write_long_tone(wave_path)
+            write_tone(wave_path, seconds=SECONDS)
             app = session.start_program()
             session.a11y.find(app.pid, "menu item", FADE_ITEM).press()
             _, second = arm(session, app, {1: wave_path})
