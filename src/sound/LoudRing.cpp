@@ -1,0 +1,147 @@
+#include "LoudRing.h"
+
+#include "AtomicFile.h"
+#include "PulseMixer.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <pulse/volume.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int maxChannels = 32;
+constexpr int maxSinkName = 1024;
+
+// The saved level, if the file is a regular one of reasonable size: the
+// folder is the user's alone, but a file found there is checked all the same.
+QByteArray readSaved(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray data;
+    struct stat status{};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= LoudRing::largestSavedFile) {
+        data.resize(LoudRing::largestSavedFile + 1);
+        const ssize_t got = ::read(fd, data.data(), data.size());
+        data.resize(got > 0 ? got : 0);
+    }
+    ::close(fd);
+    return data;
+}
+
+}
+
+LoudRing::LoudRing(PulseMixer *mixer, const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_mixer(mixer)
+    , m_path(folder.isEmpty() ? QString() : savedPath(folder))
+{
+    m_longest.setSingleShot(true);
+    m_longest.setInterval(longestMs);
+    connect(&m_longest, &QTimer::timeout, this, &LoudRing::end);
+    if (m_mixer && !m_path.isEmpty() && QFile::exists(m_path))
+        connect(m_mixer, &PulseMixer::stateChanged, this, &LoudRing::restoreLeftover);
+}
+
+QString LoudRing::savedPath(const QString &folder)
+{
+    return folder + QStringLiteral("/loud-ring.json");
+}
+
+QByteArray LoudRing::toJson(const OutputLevel &level)
+{
+    QJsonArray channels;
+    for (const quint32 volume : level.channels)
+        channels.append(qint64(volume));
+    return QJsonDocument(QJsonObject{{QStringLiteral("output"), level.sink},
+                                     {QStringLiteral("muted"), level.muted},
+                                     {QStringLiteral("channels"), channels}})
+            .toJson(QJsonDocument::Compact);
+}
+
+OutputLevel LoudRing::fromJson(const QByteArray &json)
+{
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    const QJsonValue output = object.value(QStringLiteral("output"));
+    const QJsonValue muted = object.value(QStringLiteral("muted"));
+    const QJsonArray channels = object.value(QStringLiteral("channels")).toArray();
+    if (!output.isString() || output.toString().size() > maxSinkName || !muted.isBool() || channels.isEmpty()
+        || channels.size() > maxChannels)
+        return {};
+    OutputLevel level{output.toString(), muted.toBool(), {}};
+    for (const QJsonValue &channel : channels) {
+        const qint64 volume = channel.toInteger(-1);
+        if (!channel.isDouble() || volume < 0 || volume > qint64(PA_VOLUME_MAX))
+            return {};
+        level.channels.append(quint32(volume));
+    }
+    return level;
+}
+
+void LoudRing::begin()
+{
+    if (!m_mixer)
+        return;
+    m_longest.start();
+    if (m_saved.isValid())
+        return;
+    const OutputLevel level = m_mixer->outputLevel();
+    if (!level.isValid())
+        return;
+    const quint32 loudest = *std::max_element(level.channels.cbegin(), level.channels.cend());
+    if (!level.muted && loudest >= quint32(loudVolume * PA_VOLUME_NORM))
+        return;
+    // Saved before the change: a crash in between restores what is there.
+    if (!m_path.isEmpty())
+        AtomicFile::write(m_path, toJson(level), 0600);
+    m_saved = level;
+    m_mixer->raiseOutput(loudVolume);
+}
+
+void LoudRing::end()
+{
+    m_longest.stop();
+    if (!m_saved.isValid())
+        return;
+    if (m_mixer)
+        m_mixer->setOutputLevel(m_saved);
+    forget();
+}
+
+bool LoudRing::isRaised() const
+{
+    return m_saved.isValid();
+}
+
+void LoudRing::forget()
+{
+    m_saved = {};
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
+}
+
+// A level left by a run that died while ringing, put back once the server
+// has been heard from; an output that is gone now cannot be.
+void LoudRing::restoreLeftover()
+{
+    if (!m_mixer || m_leftoverChecked || !m_mixer->state().serverReachable)
+        return;
+    m_leftoverChecked = true;
+    disconnect(m_mixer, &PulseMixer::stateChanged, this, &LoudRing::restoreLeftover);
+    if (m_saved.isValid())
+        return;
+    const OutputLevel leftover = fromJson(readSaved(m_path));
+    if (leftover.isValid())
+        m_mixer->setOutputLevel(leftover);
+    QFile::remove(m_path);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "OutputLevel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class PulseMixer;
+
+// "Ring loud": while an alarm rings, an output that is muted or quieter
+// than loudVolume is unmuted and raised to it; afterwards the person's own
+// mute and volume come back exactly. What is to come back is kept in a file
+// of the runtime folder while the alarm rings, so that a start after the
+// program died mid-ring puts it back too.
+class LoudRing : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr double loudVolume = 0.7;
+    // The longest the output stays raised, however long the reminder stays.
+    static constexpr int longestMs = 10 * 60 * 1000;
+    static constexpr qint64 largestSavedFile = 4096;
+
+    // folder: a private runtime folder of the user's; empty, nothing
+    // survives a crash.
+    LoudRing(PulseMixer *mixer, const QString &folder, QObject *parent = nullptr);
+
+    // An alarm began to ring.
+    void begin();
+    // Its ringing ended: dismissed, snoozed or over.
+    void end();
+    bool isRaised() const;
+
+    static QString savedPath(const QString &folder);
+    static QByteArray toJson(const OutputLevel &level);
+    // Invalid for anything but what toJson() wrote.
+    static OutputLevel fromJson(const QByteArray &json);
+
+private:
+    void restoreLeftover();
+    void forget();
+
+    QPointer<PulseMixer> m_mixer;
+    QString m_path;
+    OutputLevel m_saved;
+    QTimer m_longest;
+    bool m_leftoverChecked = false;
+};

@@ -1,0 +1,449 @@
+#include "PulseMixer.h"
+
+#include <QCoreApplication>
+#include <QList>
+
+#include <pulse/context.h>
+#include <pulse/ext-stream-restore.h>
+#include <pulse/introspect.h>
+#include <pulse/proplist.h>
+#include <pulse/subscribe.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/volume.h>
+
+#include <algorithm>
+
+namespace {
+
+// The stand-in output the server offers when it has no device.
+constexpr char dummyOutput[] = "auto_null";
+constexpr char alarmRestoreKey[] = "sink-input-by-media-role:alarm";
+
+double fraction(const pa_cvolume &volume)
+{
+    return double(pa_cvolume_max(&volume)) / PA_VOLUME_NORM;
+}
+
+QString propertyOf(const pa_proplist *properties, const char *key)
+{
+    const char *value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+void dropOperation(pa_operation *operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+// Locks libpulse's thread out for a scope of the owner's thread.
+class LoopLock
+{
+public:
+    explicit LoopLock(pa_threaded_mainloop *loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
+    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
+    LoopLock(const LoopLock &) = delete;
+    LoopLock &operator=(const LoopLock &) = delete;
+
+private:
+    pa_threaded_mainloop *m_loop;
+};
+
+}
+
+struct PulseMixer::Sink
+{
+    quint32 index = 0;
+    QString name;
+    QString description;
+    bool muted = false;
+    pa_cvolume volume{};
+};
+
+struct PulseMixer::Stream
+{
+    quint32 index = 0;
+    quint32 sink = 0;
+    bool muted = false;
+    pa_cvolume volume{};
+};
+
+// One complete reading of the server: started by any change, finished when
+// its three queries have answered.
+struct PulseMixer::Round
+{
+    QString defaultSink;
+    QList<Sink> sinks;
+    QList<Stream> alarmStreams;
+    bool restoredKnown = false;
+    bool restoredMuted = false;
+    pa_cvolume restoredVolume{};
+    pa_channel_map restoredMap{};
+    int pending = 0;
+};
+
+void PulseMixer::Deleters::operator()(pa_threaded_mainloop *loop) const
+{
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+}
+
+void PulseMixer::Deleters::operator()(pa_context *context) const
+{
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+}
+
+PulseMixer::PulseMixer(QObject *parent)
+    : QObject(parent)
+    , m_loop(pa_threaded_mainloop_new())
+{
+    m_reconnect.setSingleShot(true);
+    m_reconnect.setInterval(reconnectMs);
+    connect(&m_reconnect, &QTimer::timeout, this, &PulseMixer::connectToServer);
+    if (!m_loop || pa_threaded_mainloop_start(m_loop.get()) < 0) {
+        m_loop.reset();
+        m_state.known = true;
+        return;
+    }
+    pa_threaded_mainloop_set_name(m_loop.get(), "quillbell-mixer");
+    connectToServer();
+}
+
+PulseMixer::~PulseMixer()
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_stop(m_loop.get());
+    m_context.reset();
+}
+
+OutputState PulseMixer::state() const
+{
+    return m_state;
+}
+
+void PulseMixer::connectToServer()
+{
+    LoopLock lock(m_loop.get());
+    m_context.reset();
+    m_refreshing = false;
+    m_dirty = false;
+    m_round.reset();
+    m_last.reset();
+    m_streamOutputs.clear();
+
+    pa_proplist *properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbell");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "quillbell");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "quillbell");
+    m_context.reset(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop.get()), "Quillbell",
+                                                 properties));
+    pa_proplist_free(properties);
+    if (!m_context) {
+        serverLost();
+        return;
+    }
+    pa_context_set_state_callback(m_context.get(), &PulseMixer::contextStateChanged, this);
+    // Never start a server of our own: the person's is the one that plays.
+    if (pa_context_connect(m_context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        serverLost();
+}
+
+// Called on either thread; the state is posted to the owner's.
+void PulseMixer::serverLost()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        const bool changed = !m_state.known || m_state.serverReachable;
+        m_state = OutputState{};
+        m_state.known = true;
+        m_reconnect.start();
+        if (changed)
+            emit stateChanged();
+    }, Qt::QueuedConnection);
+}
+
+void PulseMixer::contextStateChanged(pa_context *context, void *self)
+{
+    auto *mixer = static_cast<PulseMixer *>(self);
+    switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+        mixer->contextReady();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+        mixer->serverLost();
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseMixer::contextReady()
+{
+    pa_context *context = m_context.get();
+    pa_context_set_subscribe_callback(
+            context,
+            [](pa_context *, pa_subscription_event_type_t event, uint32_t, void *self) {
+                auto *mixer = static_cast<PulseMixer *>(self);
+                const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+                const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+                if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_NEW)
+                    QMetaObject::invokeMethod(mixer, &PulseMixer::outputAdded, Qt::QueuedConnection);
+                mixer->refresh();
+            },
+            this);
+    const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT
+                                             | PA_SUBSCRIPTION_MASK_SERVER);
+    dropOperation(pa_context_subscribe(context, mask, nullptr, nullptr));
+    // Where the server remembers stream volumes, their changes count too.
+    pa_ext_stream_restore_set_subscribe_cb(
+            context, [](pa_context *, void *self) { static_cast<PulseMixer *>(self)->refresh(); }, this);
+    dropOperation(pa_ext_stream_restore_subscribe(context, 1, nullptr, nullptr));
+    refresh();
+}
+
+void PulseMixer::refresh()
+{
+    if (m_refreshing) {
+        m_dirty = true;
+        return;
+    }
+    pa_context *context = m_context.get();
+    if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
+        return;
+    m_refreshing = true;
+    m_dirty = false;
+    m_round = std::make_unique<Round>();
+    m_round->pending = 1;
+    startStep(pa_context_get_server_info(
+            context,
+            [](pa_context *context, const pa_server_info *info, void *self) {
+                auto *mixer = static_cast<PulseMixer *>(self);
+                Round &round = *mixer->m_round;
+                if (info && info->default_sink_name)
+                    round.defaultSink = QString::fromUtf8(info->default_sink_name);
+                round.pending += 3;
+                mixer->startStep(pa_context_get_sink_info_list(
+                        context,
+                        [](pa_context *, const pa_sink_info *info, int eol, void *self) {
+                            auto *mixer = static_cast<PulseMixer *>(self);
+                            if (eol) {
+                                mixer->roundStepDone();
+                                return;
+                            }
+                            mixer->m_round->sinks.append(Sink{info->index, QString::fromUtf8(info->name),
+                                                              QString::fromUtf8(info->description),
+                                                              info->mute != 0, info->volume});
+                        },
+                        self));
+                mixer->startStep(pa_context_get_sink_input_info_list(
+                        context,
+                        [](pa_context *, const pa_sink_input_info *info, int eol, void *self) {
+                            auto *mixer = static_cast<PulseMixer *>(self);
+                            if (eol) {
+                                mixer->roundStepDone();
+                                return;
+                            }
+                            // Only this process's alarm streams, not its preview or another clock's.
+                            if (propertyOf(info->proplist, PA_PROP_MEDIA_ROLE) != u"alarm"
+                                || propertyOf(info->proplist, PA_PROP_APPLICATION_PROCESS_ID)
+                                        != QString::number(QCoreApplication::applicationPid()))
+                                return;
+                            mixer->m_round->alarmStreams.append(
+                                    Stream{info->index, info->sink, info->mute != 0, info->volume});
+                        },
+                        self));
+                // Answered with an error where the server keeps no stream volumes.
+                mixer->startStep(pa_ext_stream_restore_read(
+                        context,
+                        [](pa_context *, const pa_ext_stream_restore_info *info, int eol, void *self) {
+                            auto *mixer = static_cast<PulseMixer *>(self);
+                            if (eol) {
+                                mixer->roundStepDone();
+                                return;
+                            }
+                            if (qstrcmp(info->name, alarmRestoreKey) != 0)
+                                return;
+                            Round &round = *mixer->m_round;
+                            round.restoredKnown = true;
+                            round.restoredMuted = info->mute != 0;
+                            round.restoredVolume = info->volume;
+                            round.restoredMap = info->channel_map;
+                        },
+                        self));
+                mixer->roundStepDone();
+            },
+            this));
+}
+
+// A query the library would not even send never answers: counted as done.
+void PulseMixer::startStep(pa_operation *operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+    else
+        roundStepDone();
+}
+
+void PulseMixer::roundStepDone()
+{
+    if (!m_round || --m_round->pending > 0)
+        return;
+    m_last = std::move(m_round);
+    m_refreshing = false;
+    followAlarmStreams();
+    QMetaObject::invokeMethod(this, [this, state = stateOfRound()] {
+        m_reconnect.stop();
+        m_state = state;
+        emit stateChanged();
+    }, Qt::QueuedConnection);
+    if (m_dirty)
+        refresh();
+}
+
+const PulseMixer::Sink *PulseMixer::defaultSink() const
+{
+    if (!m_last)
+        return nullptr;
+    const auto found = std::find_if(m_last->sinks.cbegin(), m_last->sinks.cend(),
+                                    [this](const Sink &sink) { return sink.name == m_last->defaultSink; });
+    return found == m_last->sinks.cend() ? nullptr : &*found;
+}
+
+OutputState PulseMixer::stateOfRound() const
+{
+    OutputState state;
+    state.known = true;
+    state.serverReachable = true;
+    if (const Sink *sink = defaultSink(); sink && sink->name != QLatin1String(dummyOutput)) {
+        state.outputPresent = true;
+        state.outputName = sink->name;
+        state.outputDescription = sink->description;
+        state.outputMuted = sink->muted;
+        state.outputVolume = fraction(sink->volume);
+    }
+    // A stream that plays says what it is set to; otherwise what the mixer
+    // would give the next one.
+    if (!m_last->alarmStreams.isEmpty()) {
+        const Stream &stream = m_last->alarmStreams.constFirst();
+        state.streamMuted = stream.muted;
+        state.streamVolume = fraction(stream.volume);
+    } else if (m_last->restoredKnown) {
+        state.streamMuted = m_last->restoredMuted;
+        if (m_last->restoredVolume.channels > 0)
+            state.streamVolume = fraction(m_last->restoredVolume);
+    }
+    return state;
+}
+
+void PulseMixer::followAlarmStreams()
+{
+    const Sink *target = defaultSink();
+    QHash<quint32, QString> outputs;
+    for (const Stream &stream : std::as_const(m_last->alarmStreams)) {
+        const auto on = std::find_if(m_last->sinks.cbegin(), m_last->sinks.cend(),
+                                     [&stream](const Sink &sink) { return sink.index == stream.sink; });
+        QString output = on == m_last->sinks.cend() ? QString() : on->name;
+        const QString before = m_streamOutputs.value(stream.index);
+        // A stream the person moved to another output stays there; one the
+        // server moved because its output went follows the default.
+        const bool outputGone = !before.isEmpty() && before != output
+                && std::none_of(m_last->sinks.cbegin(), m_last->sinks.cend(),
+                                [&before](const Sink &sink) { return sink.name == before; });
+        if (target && target->name != QLatin1String(dummyOutput) && target->name != output
+            && (outputGone || output == QLatin1String(dummyOutput))) {
+            dropOperation(pa_context_move_sink_input_by_index(m_context.get(), stream.index, target->index,
+                                                              nullptr, nullptr));
+            output = target->name;
+        }
+        outputs.insert(stream.index, output);
+    }
+    m_streamOutputs = outputs;
+}
+
+OutputLevel PulseMixer::outputLevel() const
+{
+    if (!m_loop)
+        return {};
+    LoopLock lock(m_loop.get());
+    const Sink *sink = defaultSink();
+    if (!sink || sink->name == QLatin1String(dummyOutput))
+        return {};
+    OutputLevel level{sink->name, sink->muted, {}};
+    for (quint8 i = 0; i < sink->volume.channels; ++i)
+        level.channels.append(sink->volume.values[i]);
+    return level;
+}
+
+bool PulseMixer::raiseOutput(double volume)
+{
+    if (!m_loop)
+        return false;
+    LoopLock lock(m_loop.get());
+    const Sink *sink = defaultSink();
+    if (!sink || sink->name == QLatin1String(dummyOutput))
+        return false;
+    pa_context *context = m_context.get();
+    const QByteArray name = sink->name.toUtf8();
+    dropOperation(pa_context_set_sink_mute_by_name(context, name.constData(), 0, nullptr, nullptr));
+    if (fraction(sink->volume) < volume) {
+        pa_cvolume raised = sink->volume;
+        pa_cvolume_scale(&raised, pa_volume_t(volume * PA_VOLUME_NORM));
+        dropOperation(pa_context_set_sink_volume_by_name(context, name.constData(), &raised, nullptr, nullptr));
+    }
+    return true;
+}
+
+bool PulseMixer::unmuteAndRaise(double volume)
+{
+    if (!raiseOutput(volume))
+        return false;
+    LoopLock lock(m_loop.get());
+    pa_context *context = m_context.get();
+    for (const Stream &stream : std::as_const(m_last->alarmStreams)) {
+        if (!stream.muted && fraction(stream.volume) >= volume)
+            continue;
+        pa_cvolume full = stream.volume;
+        pa_cvolume_set(&full, full.channels, PA_VOLUME_NORM);
+        dropOperation(pa_context_set_sink_input_mute(context, stream.index, 0, nullptr, nullptr));
+        dropOperation(pa_context_set_sink_input_volume(context, stream.index, &full, nullptr, nullptr));
+    }
+    if (m_last->restoredKnown
+        && (m_last->restoredMuted
+            || (m_last->restoredVolume.channels > 0 && fraction(m_last->restoredVolume) < volume))) {
+        pa_ext_stream_restore_info entry{};
+        entry.name = alarmRestoreKey;
+        entry.channel_map = m_last->restoredMap;
+        entry.volume = m_last->restoredVolume;
+        if (entry.volume.channels > 0)
+            pa_cvolume_set(&entry.volume, entry.volume.channels, PA_VOLUME_NORM);
+        entry.mute = 0;
+        dropOperation(pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &entry, 1, 1, nullptr, nullptr));
+    }
+    return true;
+}
+
+bool PulseMixer::setOutputLevel(const OutputLevel &level)
+{
+    if (!m_loop || !level.isValid() || level.channels.size() > PA_CHANNELS_MAX)
+        return false;
+    LoopLock lock(m_loop.get());
+    if (!m_last)
+        return false;
+    const auto sink = std::find_if(m_last->sinks.cbegin(), m_last->sinks.cend(),
+                                   [&level](const Sink &sink) { return sink.name == level.sink; });
+    if (sink == m_last->sinks.cend() || sink->volume.channels != level.channels.size())
+        return false;
+    pa_cvolume volume{};
+    volume.channels = quint8(level.channels.size());
+    for (int i = 0; i < level.channels.size(); ++i)
+        volume.values[i] = std::min<quint32>(level.channels.at(i), PA_VOLUME_MAX);
+    const QByteArray name = level.sink.toUtf8();
+    pa_context *context = m_context.get();
+    dropOperation(pa_context_set_sink_volume_by_name(context, name.constData(), &volume, nullptr, nullptr));
+    dropOperation(pa_context_set_sink_mute_by_name(context, name.constData(), level.muted, nullptr, nullptr));
+    return true;
+}

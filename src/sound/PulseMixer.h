@@ -1,0 +1,90 @@
+#pragma once
+
+#include "OutputLevel.h"
+#include "OutputState.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+struct pa_context;
+struct pa_operation;
+struct pa_threaded_mainloop;
+
+// The sound server's mixer, through libpulse (PulseAudio, or PipeWire's
+// PulseAudio service): what the default output and the alarm's stream are
+// set to, kept current by the server's change events, and the few changes
+// the clock makes to them. The server is talked to on libpulse's own
+// thread; results come back to this object's thread as signals. Without a
+// server it says so and tries again now and then.
+//
+// It also keeps the alarm's stream audible when its output goes: a stream
+// whose output was removed, or that was left on the server's stand-in
+// output, is moved to the default output as soon as there is one.
+class PulseMixer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int reconnectMs = 5000;
+
+    explicit PulseMixer(QObject *parent = nullptr);
+    ~PulseMixer() override;
+
+    OutputState state() const;
+    // The default output's level now; invalid when there is none.
+    OutputLevel outputLevel() const;
+
+    // Unmutes the default output and raises it to at least volume (keeping
+    // the balance of its channels); an alarm stream that is muted or quiet
+    // in the mixer is unmuted and set to full. False without an output.
+    bool unmuteAndRaise(double volume);
+    // Only the default output: unmuted and raised to at least volume.
+    bool raiseOutput(double volume);
+    // Puts an output's mute and channel volumes back exactly. False when
+    // that output is gone or has other channels now.
+    bool setOutputLevel(const OutputLevel &level);
+
+signals:
+    // state() changed, or was first learned.
+    void stateChanged();
+    // An output device appeared.
+    void outputAdded();
+
+private:
+    struct Sink;
+    struct Stream;
+    struct Round;
+    struct Deleters
+    {
+        void operator()(pa_threaded_mainloop *loop) const;
+        void operator()(pa_context *context) const;
+    };
+
+    void connectToServer();
+    void serverLost();
+
+    // On libpulse's thread, with its lock held.
+    static void contextStateChanged(pa_context *context, void *self);
+    void contextReady();
+    void refresh();
+    void startStep(pa_operation *operation);
+    void roundStepDone();
+    void followAlarmStreams();
+    const Sink *defaultSink() const;
+    OutputState stateOfRound() const;
+
+    std::unique_ptr<pa_threaded_mainloop, Deleters> m_loop;
+    std::unique_ptr<pa_context, Deleters> m_context;
+    QTimer m_reconnect;
+    OutputState m_state;
+
+    // Owned by libpulse's thread.
+    std::unique_ptr<Round> m_round;
+    std::unique_ptr<Round> m_last;
+    bool m_refreshing = false;
+    bool m_dirty = false;
+    QHash<quint32, QString> m_streamOutputs; // alarm stream index -> its output's name
+};

@@ -1,0 +1,297 @@
+#include "Audibility.h"
+#include "LoudRing.h"
+#include "PulseMixer.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+// The mixer and the loud ring against a sound server of the test's own,
+// changed behind their backs with pactl as a person's mixer would.
+class tst_PulseMixer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void followsTheMixer_data();
+    void followsTheMixer();
+    void unmuteAndRaise_data();
+    void unmuteAndRaise();
+    void noServerSaidThenFound();
+    void loudRingRestoresExactly_data();
+    void loudRingRestoresExactly();
+    void loudRingRestoredAfterCrash();
+    void savedLevelIsChecked_data();
+    void savedLevelIsChecked();
+
+private:
+    void startServer();
+    QString pactl(const QStringList &arguments);
+    QList<quint32> channels();
+    bool muted();
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QProcess> m_server;
+    QString m_socket;
+};
+
+Q_DECLARE_METATYPE(Audibility::Problem)
+
+namespace {
+
+constexpr char sink[] = "speakers";
+constexpr quint32 norm = 0x10000;
+
+}
+
+void tst_PulseMixer::init()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        QSKIP("PulseAudio is needed");
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    m_socket = m_home->filePath(QStringLiteral("native"));
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(m_socket));
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home->path()));
+    startServer();
+}
+
+void tst_PulseMixer::startServer()
+{
+    QFile config(m_home->filePath(QStringLiteral("server.pa")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(m_socket)
+                 + "\nload-module module-null-sink sink_name=speakers channels=2"
+                   "\nset-default-sink speakers\n");
+    config.close();
+    m_server = std::make_unique<QProcess>();
+    m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server->start(QStringLiteral("pulseaudio"),
+                    {QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
+                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=false"),
+                     QStringLiteral("--disallow-exit"), QStringLiteral("--disable-shm=true"),
+                     QStringLiteral("--log-level=error")});
+    const auto answers = [] {
+        QProcess info;
+        info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        return info.waitForFinished() && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+}
+
+void tst_PulseMixer::cleanup()
+{
+    if (m_server) {
+        m_server->terminate();
+        m_server->waitForFinished();
+    }
+    m_server.reset();
+    m_home.reset();
+}
+
+QString tst_PulseMixer::pactl(const QStringList &arguments)
+{
+    QProcess run;
+    run.start(QStringLiteral("pactl"), arguments);
+    if (!run.waitForFinished() || run.exitCode() != 0)
+        qWarning() << "pactl" << arguments << "failed:" << run.readAllStandardError();
+    return QString::fromUtf8(run.readAllStandardOutput());
+}
+
+// Each channel's raw volume, as the server holds it.
+QList<quint32> tst_PulseMixer::channels()
+{
+    QList<quint32> found;
+    static const QRegularExpression channel(QStringLiteral(R"(:\s*(\d+)\s*/)"));
+    auto match = channel.globalMatch(pactl({QStringLiteral("get-sink-volume"), QLatin1String(sink)}));
+    while (match.hasNext())
+        found.append(match.next().captured(1).toUInt());
+    return found;
+}
+
+bool tst_PulseMixer::muted()
+{
+    return pactl({QStringLiteral("get-sink-mute"), QLatin1String(sink)}).contains(QLatin1String("yes"));
+}
+
+void tst_PulseMixer::followsTheMixer_data()
+{
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<Audibility::Problem>("problem");
+
+    using P = Audibility::Problem;
+    QTest::newRow("muted") << QStringList{"set-sink-mute", sink, "1"} << P::OutputMuted;
+    QTest::newRow("turned to 10 %") << QStringList{"set-sink-volume", sink, "10%"} << P::OutputLow;
+    QTest::newRow("turned to 40 %") << QStringList{"set-sink-volume", sink, "40%"} << P::None;
+    QTest::newRow("output removed") << QStringList{"unload-module", "module-null-sink"} << P::NoOutput;
+}
+
+// A change in the mixer reaches the clock within a second.
+void tst_PulseMixer::followsTheMixer()
+{
+    QFETCH(QStringList, change);
+    QFETCH(Audibility::Problem, problem);
+
+    PulseMixer mixer;
+    QTRY_VERIFY(mixer.state().serverReachable);
+    QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
+    QCOMPARE(mixer.state().outputName, QLatin1String(sink));
+    pactl(change);
+    QTRY_COMPARE_WITH_TIMEOUT(Audibility::judge(mixer.state()), problem, 1000);
+}
+
+void tst_PulseMixer::unmuteAndRaise_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("raised");
+
+    QTest::newRow("muted at 10 %: unmuted and raised") << "10%" << true;
+    QTest::newRow("muted at 80 %: only unmuted") << "80%" << false;
+}
+
+void tst_PulseMixer::unmuteAndRaise()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, raised);
+
+    pactl({QStringLiteral("set-sink-volume"), QLatin1String(sink), before});
+    pactl({QStringLiteral("set-sink-mute"), QLatin1String(sink), QStringLiteral("1")});
+    const QList<quint32> after = raised ? QList<quint32>{norm / 2, norm / 2} : channels();
+    PulseMixer mixer;
+    QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::OutputMuted);
+    QVERIFY(mixer.unmuteAndRaise(0.5));
+    QTRY_VERIFY(!muted());
+    QTRY_COMPARE(channels(), after);
+    QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
+}
+
+void tst_PulseMixer::noServerSaidThenFound()
+{
+    cleanup();
+    init();
+    m_server->terminate();
+    m_server->waitForFinished();
+    PulseMixer mixer;
+    QTRY_VERIFY(mixer.state().known);
+    QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
+    QVERIFY(!mixer.raiseOutput(0.7));
+    startServer();
+    QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, PulseMixer::reconnectMs + 5000);
+    QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
+}
+
+void tst_PulseMixer::loudRingRestoresExactly_data()
+{
+    QTest::addColumn<QStringList>("volumes");
+    QTest::addColumn<bool>("wasMuted");
+    QTest::addColumn<bool>("raised");
+
+    QTest::newRow("muted at 90 %: only unmuted") << QStringList{"90%", "90%"} << true << false;
+    QTest::newRow("quiet and uneven: raised") << QStringList{"35%", "20%"} << false << true;
+    QTest::newRow("muted and quiet: both") << QStringList{"5%", "5%"} << true << true;
+    QTest::newRow("already loud: untouched") << QStringList{"80%", "80%"} << false << false;
+}
+
+void tst_PulseMixer::loudRingRestoresExactly()
+{
+    QFETCH(QStringList, volumes);
+    QFETCH(bool, wasMuted);
+    QFETCH(bool, raised);
+
+    pactl(QStringList{QStringLiteral("set-sink-volume"), QLatin1String(sink)} + volumes);
+    pactl({QStringLiteral("set-sink-mute"), QLatin1String(sink), wasMuted ? QStringLiteral("1") : QStringLiteral("0")});
+    const QList<quint32> before = channels();
+    // Raised as a whole: the balance between the channels stays.
+    QList<quint32> during = before;
+    if (raised) {
+        const quint32 loudest = *std::max_element(before.cbegin(), before.cend());
+        for (quint32 &volume : during)
+            volume = quint32(quint64(volume) * quint32(LoudRing::loudVolume * norm) / loudest);
+    }
+    PulseMixer mixer;
+    QTRY_VERIFY(mixer.outputLevel().isValid());
+    LoudRing loud(&mixer, m_home->path());
+
+    loud.begin();
+    QTRY_VERIFY(!muted());
+    QTRY_COMPARE(channels(), during);
+    QCOMPARE(QFile::exists(LoudRing::savedPath(m_home->path())), loud.isRaised());
+    loud.end();
+    QTRY_COMPARE(channels(), before);
+    QTRY_COMPARE(muted(), wasMuted);
+    QVERIFY(!QFile::exists(LoudRing::savedPath(m_home->path())));
+}
+
+// The program died while ringing: the next start puts the level back.
+void tst_PulseMixer::loudRingRestoredAfterCrash()
+{
+    pactl({QStringLiteral("set-sink-volume"), QLatin1String(sink), QStringLiteral("15%")});
+    pactl({QStringLiteral("set-sink-mute"), QLatin1String(sink), QStringLiteral("1")});
+    const QList<quint32> before = channels();
+    {
+        PulseMixer mixer;
+        QTRY_VERIFY(mixer.outputLevel().isValid());
+        LoudRing loud(&mixer, m_home->path());
+        loud.begin();
+        const quint32 loud70 = quint32(LoudRing::loudVolume * norm);
+        QTRY_COMPARE(channels(), QList<quint32>({loud70, loud70}));
+    }
+    QVERIFY(!muted());
+    PulseMixer mixer;
+    LoudRing loud(&mixer, m_home->path());
+    QTRY_COMPARE(channels(), before);
+    QTRY_VERIFY(muted());
+    QTRY_VERIFY(!QFile::exists(LoudRing::savedPath(m_home->path())));
+
+    // Whatever else is found at the name is put aside unread, without a wait.
+    const QByteArray fifo = QFile::encodeName(LoudRing::savedPath(m_home->path()));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    PulseMixer another;
+    LoudRing afterFifo(&another, m_home->path());
+    QTRY_VERIFY(!QFile::exists(LoudRing::savedPath(m_home->path())));
+    QCOMPARE(channels(), before);
+}
+
+void tst_PulseMixer::savedLevelIsChecked_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("as written") << LoudRing::toJson({QStringLiteral("speakers"), true, {19661, 13107}}) << true;
+    QTest::newRow("not JSON") << QByteArray("\x01\x02") << false;
+    QTest::newRow("no channels") << QByteArray(R"({"output":"speakers","muted":false,"channels":[]})") << false;
+    QTest::newRow("negative volume") << QByteArray(R"({"output":"speakers","muted":false,"channels":[-1]})")
+                                     << false;
+    QTest::newRow("volume beyond the server's") << QByteArray(R"({"output":"s","muted":false,"channels":[4294967295]})")
+                                                << false;
+    QTest::newRow("text volume") << QByteArray(R"({"output":"speakers","muted":false,"channels":["65536"]})")
+                                 << false;
+    QTest::newRow("33 channels") << "{\"output\":\"s\",\"muted\":false,\"channels\":["
+                                            + QByteArray("1,").repeated(32) + "1]}"
+                                 << false;
+    QTest::newRow("muted as a number") << QByteArray(R"({"output":"speakers","muted":1,"channels":[1]})") << false;
+}
+
+void tst_PulseMixer::savedLevelIsChecked()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, valid);
+
+    const OutputLevel level = LoudRing::fromJson(json);
+    QCOMPARE(level.isValid(), valid);
+    if (valid)
+        QCOMPARE(LoudRing::toJson(level), json);
+}
+
+QTEST_MAIN(tst_PulseMixer)
+#include "tst_pulsemixer.moc"
