@@ -4,16 +4,20 @@
 #include "DesktopNotifier.h"
 #include "DialogHost.h"
 #include "EarlyBusConnections.h"
+#include "LoudRing.h"
 #include "PlatformChoice.h"
+#include "PulseMixer.h"
 #include "RememberedSettings.h"
 #include "RingForecasts.h"
 #include "SingleInstance.h"
 #include "SleepWatcher.h"
 #include "SystemClock.h"
+#include "SilenceWarnings.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit5.h"
+#include "AlarmSounds.h"
 #include "WakeAlarm.h"
 #include "WindowSet.h"
 #include "X11Front.h"
@@ -110,8 +114,26 @@ int main(int argc, char *argv[])
     auto *remembered = new RememberedSettings(dialogs, SettingsFile(), AutostartEntry(), Form1);
     remembered->addOption(Form1->repeatSoundAction);
     remembered->addOption(Form1->fadeInAction);
+    remembered->addOption(Form1->loudRingAction);
     remembered->restore();
     auto *forecasts = new RingForecasts(clock, &notifier, Form1);
+
+    auto *mixer = new PulseMixer(Form1);
+    auto *silence = new SilenceWarnings(clock, mixer, &notifier, Form1);
+    QObject::connect(sleep, &SleepWatcher::resumed, silence, &SilenceWarnings::rearm);
+    QObject::connect(steps, &ClockStepWatcher::clockStepped, silence, &SilenceWarnings::rearm);
+    auto *loud = new LoudRing(mixer, SingleInstance::privateFolder(), Form1);
+    QObject::connect(Form1, &TForm1::ringsWithSound, silence, [loud, silence](int slot) {
+        if (Form1->loudRingAction->isChecked())
+            loud->begin();
+        silence->rang(slot);
+    });
+    QObject::connect(Form3, &TForm3::dismissed, loud, &LoudRing::end);
+    QObject::connect(Form1->ringer(), &AlarmRinger::changed, loud, [loud] {
+        if (!Form1->ringer()->isRinging())
+            loud->end();
+    });
+    QObject::connect(mixer, &PulseMixer::outputAdded, Form3->alarmSounds(), &AlarmSounds::outputAdded);
     instance.setHandler("next", [forecasts](const QByteArray &) { return forecasts->nextRings(); });
     instance.setHandler("stop", [](const QByteArray &) {
         if (Form3->isVisible())

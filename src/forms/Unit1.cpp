@@ -258,6 +258,7 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
     AlarmSounds *sounds = Form3->alarmSounds();
     sounds->setRepeat(repeatSoundAction->isChecked());
     sounds->setFadeIn(fadeInAction->isChecked());
+    emit ringsWithSound(decision->slot);
     m_dialogs.guard([sounds, &slot] { sounds->ring(slot.player); });
 }
 

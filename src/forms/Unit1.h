@@ -51,6 +51,8 @@ public:
 signals:
     // A slot went off (on time or late) or was missed.
     void alarmJudged(const AlarmDecision &decision);
+    // A slot with sound went off: its sound starts now.
+    void ringsWithSound(int slot);
     // Seen on a tick: a slot was set differently or went off.
     void alarmsChanged();
     // The clock's colour or font was chosen.

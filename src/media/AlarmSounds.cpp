@@ -73,6 +73,7 @@ void AlarmSounds::silence()
 {
     const QList<TMediaPlayer *> players = ringing();
     m_ringing.clear();
+    m_toneWanted = false;
     m_repeatLimit.stop();
     m_riseStep.stop();
     if (m_tone) {
@@ -175,8 +176,15 @@ ToneEngine *AlarmSounds::tone()
     return m_tone.get();
 }
 
+void AlarmSounds::outputAdded()
+{
+    if (m_toneWanted && !ringing().isEmpty())
+        startTone();
+}
+
 void AlarmSounds::startTone()
 {
+    m_toneWanted = true;
     ToneEngine *const sound = tone();
     if (!sound || sound->isSounding())
         return;

@@ -37,6 +37,10 @@ public:
 
     bool isToneSounding() const;
 
+    // An output appeared: an alarm that lost its sound with the last one
+    // sounds again, as the tone.
+    void outputAdded();
+
     // An alarm with sound is set: makes ready what the tone needs, so that
     // it sounds even if by then the process can open nothing more. Meant to
     // be called on every tick while such an alarm is set: it loads the media
@@ -78,5 +82,7 @@ private:
     QTimer m_riseStep;
     QElapsedTimer m_riseClock;
     bool m_fadeIn = false;
+    // A file failed while ringing: the tone is what should sound.
+    bool m_toneWanted = false;
     bool m_repeat = false;
 };

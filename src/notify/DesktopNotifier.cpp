@@ -61,19 +61,25 @@ quint32 DesktopNotifier::notify(const QString &summary, const QString &body, boo
 }
 
 quint32 DesktopNotifier::notifyWithAction(const QString &summary, Urgency urgency, const QString &key,
-                                          const QString &label)
+                                          const QString &label, const QString &body, quint32 replacing)
 {
-    return send(summary, QString(), {key, label}, urgency, neverExpires, 0);
+    return send(summary, body, {key, label}, urgency, neverExpires, replacedId(replacing));
 }
 
-quint32 DesktopNotifier::inform(const QString &summary, Urgency urgency, quint32 replacing)
+quint32 DesktopNotifier::inform(const QString &summary, Urgency urgency, quint32 replacing, const QString &body)
 {
-    quint32 replacesId = 0;
-    if (m_pending.contains(replacing))
-        m_closeWhenKnown.insert(replacing);
-    else
-        replacesId = m_serverIds.take(replacing);
-    return send(summary, QString(), {}, urgency, serverDecidesExpiry, replacesId);
+    return send(summary, body, {}, urgency, serverDecidesExpiry, replacedId(replacing));
+}
+
+// The server's id of the notification a new one takes the place of; one
+// whose id has not come back yet is closed once it does.
+quint32 DesktopNotifier::replacedId(quint32 handle)
+{
+    if (m_pending.contains(handle)) {
+        m_closeWhenKnown.insert(handle);
+        return 0;
+    }
+    return m_serverIds.take(handle);
 }
 
 quint32 DesktopNotifier::send(const QString &summary, const QString &body, const QStringList &actions,

@@ -34,12 +34,14 @@ public:
     quint32 notify(const QString &summary, const QString &body, bool withWakeAction,
                    const QString &snoozeLabel = QString());
     // Sends a notification that stays until closed, with one action: key,
-    // shown as label. Returns a handle for close().
-    quint32 notifyWithAction(const QString &summary, Urgency urgency, const QString &key, const QString &label);
+    // shown as label; it takes the place of the notification `replacing`.
+    // Returns a handle for close().
+    quint32 notifyWithAction(const QString &summary, Urgency urgency, const QString &key, const QString &label,
+                             const QString &body = QString(), quint32 replacing = 0);
     // Sends a notice that asks for nothing and expires as the server likes;
     // it takes the place of the notice `replacing` (a handle) if that one
     // is still shown. Returns a handle for close().
-    quint32 inform(const QString &summary, Urgency urgency, quint32 replacing = 0);
+    quint32 inform(const QString &summary, Urgency urgency, quint32 replacing = 0, const QString &body = QString());
     // Closes one notification, also one whose server id has not come back yet.
     void close(quint32 handle);
     void closeAll();
@@ -59,6 +61,7 @@ private:
                  qint32 timeout, quint32 replacesId);
     void onNotifyReply(quint32 handle, const QStringList &keys, QDBusPendingCallWatcher *watcher);
     void closeOnServer(quint32 id);
+    quint32 replacedId(quint32 handle);
 
     QDBusConnection m_bus;
     quint32 m_lastHandle = 0;

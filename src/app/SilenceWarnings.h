@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Audibility.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+
+class Clock;
+class DesktopNotifier;
+class PulseMixer;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QTimer;
+
+// Warns ahead of a silent morning: when a slot with sound is switched on or
+// its time set, ten minutes before it rings and as it rings, and whenever
+// the mixer changes, an output that would not be heard (none, muted, too
+// quiet, the alarm's stream muted) is said in a notification that offers to
+// unmute, and in a line under the slot in the options window. The warning
+// goes as soon as the sound would be heard.
+class SilenceWarnings : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int settleMs = 1000;
+    static constexpr qint64 aheadMs = 10 * 60 * 1000;
+    // What "Включить звук" raises a quiet output to.
+    static constexpr double unmutedVolume = 0.5;
+
+    SilenceWarnings(Clock &clock, PulseMixer *mixer, DesktopNotifier *notifier, QObject *parent = nullptr);
+
+    // Slot (1 or 2) starts to ring now.
+    void rang(int slot);
+    // The clock stepped or the computer woke: the timers' ends are moved.
+    void rearm();
+
+private:
+    struct Slot
+    {
+        QCheckBox *active;
+        QCheckBox *textOnly;
+        QLineEdit *time;
+        QLabel *line;
+        QTimer *settle;
+        QTimer *ahead;
+        quint32 notice = 0;
+        Audibility::Problem announced = Audibility::Problem::None;
+    };
+
+    Audibility::Problem problemOf(int index) const;
+    void slotChanged(int index);
+    void mixerChanged();
+    void showLine(int index);
+    void announce(int index);
+    void withdraw(int index);
+    void armAhead(int index);
+    void actionInvoked(quint32 handle, const QString &key);
+
+    Clock &m_clock;
+    QPointer<PulseMixer> m_mixer;
+    QPointer<DesktopNotifier> m_notifier;
+    std::array<Slot, 2> m_slots;
+};
