@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""Being heard, against the test's own PulseAudio: its null sink muted,
+turned down or removed, as a person's mixer or an unplugged device would.
+
+    test_audible.py warning --program P
+        The output is muted at 10 % when slot 1 is switched on: a
+        notification says "Звук выключен: будильник 1 в … не будет слышен"
+        and the options window shows the same line. Its action "Включить
+        звук" unmutes the output and raises it to 50 %, and the line goes.
+        Turned down to 10 % again, the warning is back; with the output
+        removed it says there is none; "Только текст" withdraws it.
+    test_audible.py loud --program P
+        Установка → "Будить громко": the muted output at 30 % is unmuted and
+        raised to 70 % at the ring, and put back exactly at dismissal. The
+        clock killed with -9 while ringing, the next start puts it back.
+    test_audible.py lost-output --program P
+        The output playing the alarm is removed: the alarm goes on through
+        the other one. With none left, it sounds again when one appears, and
+        the reminder stays meanwhile.
+"""
+
+import argparse
+import math
+import os
+import re
+import signal
+import sys
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quillbell_e2e import E2EError, Session, SoundRecorder, wait_until  # noqa: E402
+from test_alarm import (ACTIVE_BOX, OPTIONS_TITLE, REMINDER_TITLE, TEXT_ONLY_BOX, TIME_FIELD,  # noqa: E402
+                        WOKE_BUTTON, YES_BUTTON, ZONE, clock_text, write_tone)
+from test_reminder import GUARD, LEAD, arm  # noqa: E402
+
+SINK = "quillbell_e2e"
+NORM = 0x10000
+ALARM_ITEM, LOUD_ITEM = "Будильник", "Будить громко"
+UNMUTE = ["unmute", "Включить звук"]
+
+
+def pactl(session, *args):
+    return session.run(["pactl", *args]).decode(errors="replace")
+
+
+def sink_level(session, sink=SINK):
+    """(muted, [each channel's raw volume]) of a sink, as the server holds it."""
+    muted = "yes" in pactl(session, "get-sink-mute", sink)
+    return muted, [int(v) for v in re.findall(r":\s*(\d+)\s*/", pactl(session, "get-sink-volume", sink))]
+
+
+def set_level(session, volume, muted, sink=SINK):
+    pactl(session, "set-sink-volume", sink, volume)
+    pactl(session, "set-sink-mute", sink, "1" if muted else "0")
+
+
+def module_of(session, sink):
+    for line in pactl(session, "list", "short", "modules").splitlines():
+        if f"sink_name={sink}" in line:
+            return line.split()[0]
+    raise E2EError(f"no module loads the sink {sink}")
+
+
+def line_shown(session, app, text):
+    """Whether the options window shows `text` as a line."""
+    try:
+        return any(a.role() == "label" and a.name() == text and "showing" in a.states()
+                   for a in session.a11y.application(app.pid).descendants())
+    except session.a11y._dbus.DBusException:
+        return False
+
+
+def wait_level(session, expected, what, timeout=5):
+    wait_until(lambda: sink_level(session) == expected, timeout,
+               f"{what}: the output at {expected} (it is at {sink_level(session)})")
+    print(f"{what}: muted {expected[0]}, volumes {expected[1]}")
+
+
+def warning(args):
+    with Session(args.program, sound=True, record=False, tz=ZONE, accessibility=True,
+                 notifications=True) as session:
+        with session.screenshot_on_failure("e2e_audible_warning"):
+            bus = session.bus
+            set_level(session, "10%", muted=True)
+            app = session.start_program()
+            session.a11y.find(app.pid, "menu item", ALARM_ITEM).press()
+            options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
+            options.click(*ACTIVE_BOX)
+            when = clock_text(time.time() + 3600)
+            options.click(*TIME_FIELD)
+            session.key("ctrl+a")
+            session.type_text(when)
+            summary = f"Звук выключен: будильник 1 в {when} не будет слышен"
+
+            number, notice = bus.wait_notice(summary)
+            if notice[5] != UNMUTE or not notice[4].endswith("выключен."):
+                raise E2EError(f"the warning's body and actions: {notice[4]!r} {notice[5]}")
+            wait_until(lambda: line_shown(session, app, summary), 5, "the line under slot 1")
+            print(f"muted: {summary!r} ({notice[4]}), with its action and the line in the window")
+
+            bus.invoke_action(number, "unmute")
+            wait_level(session, (False, [NORM // 2, NORM // 2]), "after Включить звук")
+            wait_until(lambda: not line_shown(session, app, summary), 5, "the line to go")
+
+            warned = len(bus.notices())
+            pactl(session, "set-sink-volume", SINK, "10%")
+            changed = time.monotonic()
+            _, notice = wait_until(lambda: bus.notices()[warned:] and bus.notices()[-1], 5, "a new warning")
+            if notice[3] != summary or "10 %" not in notice[4]:
+                raise E2EError(f"turned down, the warning says {notice[3]!r}: {notice[4]!r}")
+            print(f"turned down to 10 %: warned {time.monotonic() - changed:.2f} s later ({notice[4]})")
+
+            warned = len(bus.notices())
+            pactl(session, "unload-module", module_of(session, SINK))
+            number, notice = wait_until(lambda: bus.notices()[warned:] and bus.notices()[-1], 5,
+                                        "the warning of no output")
+            if notice[3] != summary or notice[4] != "Нет устройства вывода звука." or notice[5]:
+                raise E2EError(f"without an output the warning is {notice[3:6]}")
+            print(f"output removed: {notice[4]}")
+
+            options.click(*TEXT_ONLY_BOX)
+            wait_until(lambda: any(call[0][1] == number for call in bus.calls("CloseNotification")), 5,
+                       f"the warning {number} to be withdrawn (closed: {bus.calls('CloseNotification')})")
+            wait_until(lambda: not line_shown(session, app, summary), 5, "the line to go")
+            print("text only: the warning is withdrawn")
+
+
+def ring(session, app, wave=None):
+    """Slot 1 rings a few seconds from now: switched on with `wave`, or
+    only set to a new time."""
+    if wave:
+        _, second = arm(session, app, {1: wave})
+    else:
+        session.a11y.find(app.pid, "menu item", ALARM_ITEM).press()
+        options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
+        second = math.ceil(time.time()) + LEAD
+        options.click(*TIME_FIELD)
+        session.key("ctrl+a")
+        session.type_text(clock_text(second))
+        options.click(*YES_BUTTON)
+        session.wait_window_gone(options)
+    reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+    return reminder, time.monotonic()
+
+
+def loud(args):
+    with Session(args.program, sound=True, record=False, tz=ZONE, accessibility=True) as session:
+        with session.screenshot_on_failure("e2e_audible_loud"):
+            wave = os.path.join(session.dir, "tone.wav")
+            write_tone(wave, seconds=30)
+            set_level(session, "30%", muted=True)
+            before = sink_level(session)
+            app = session.start_program()
+            session.a11y.find(app.pid, "menu item", LOUD_ITEM).press()
+
+            reminder, shown = ring(session, app, wave)
+            loud_level = (False, [int(0.7 * NORM)] * 2)
+            wait_level(session, loud_level, "ringing loud")
+            time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
+            reminder.click(*WOKE_BUTTON)
+            session.wait_window_gone(reminder, timeout=5)
+            wait_level(session, before, "dismissed: the person's level back")
+
+            reminder, _ = ring(session, app)
+            wait_level(session, loud_level, "ringing loud again")
+            app.send_signal(signal.SIGKILL)
+            session.wait_exit(app)
+            if sink_level(session) != loud_level:
+                raise E2EError(f"the level changed before the new start: {sink_level(session)}")
+            session.start_program()
+            wait_level(session, before, "killed while ringing, started again: the level back", timeout=10)
+
+
+def lost_output(args):
+    with Session(args.program, sound=True, tz=ZONE, accessibility=True) as session:
+        with session.screenshot_on_failure("e2e_audible_lost-output"):
+            wave = os.path.join(session.dir, "long.wav")
+            write_tone(wave, seconds=120)
+            pactl(session, "load-module", "module-null-sink", "sink_name=spare")
+            spare = SoundRecorder(session, "spare.monitor")
+            app = session.start_program()
+            reminder, _ = ring(session, app, wave)
+            session.sound.wait_for_sound(timeout=10)
+
+            removed = time.monotonic()
+            pactl(session, "unload-module", module_of(session, SINK))
+            heard = spare.wait_for_sound(timeout=10)
+            print(f"the playing output removed: heard on the other {heard - removed:.2f} s later")
+
+            pactl(session, "unload-module", module_of(session, "spare"))
+            time.sleep(2)
+            if not session.windows(pid=app.pid) or reminder.id not in session.windows(pid=app.pid):
+                raise E2EError("the reminder went with the last output")
+            added = time.monotonic()
+            pactl(session, "load-module", "module-null-sink", "sink_name=fresh")
+            fresh = SoundRecorder(session, "fresh.monitor")
+            heard = fresh.wait_for_sound(timeout=10)
+            print(f"no output for 2 s, then a new one: the alarm heard on it {heard - added:.2f} s later")
+            if reminder.id not in session.windows(pid=app.pid):
+                raise E2EError("the reminder is gone")
+
+
+def main():
+    cases = {"warning": warning, "loud": loud, "lost-output": lost_output}
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("case", choices=sorted(cases))
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    cases[args.case](args)
+    print(f"e2e audible {args.case}: passed")
+
+
+if __name__ == "__main__":
+    main()
