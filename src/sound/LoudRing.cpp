@@ -55,7 +55,7 @@ LoudRing::LoudRing(PulseMixer *mixer, const QString &folder, QObject *parent)
 
 QString LoudRing::savedPath(const QString &folder)
 {
-    return folder + QStringLiteral("/loud-ring.json");
+    return folder + QStringLiteral("/quillbell-loud-ring.json");
 }
 
 QByteArray LoudRing::toJson(const OutputLevel &level)
