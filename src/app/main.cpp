@@ -124,9 +124,10 @@ int main(int argc, char *argv[])
     QObject::connect(steps, &ClockStepWatcher::clockStepped, silence, &SilenceWarnings::rearm);
     auto *loud = new LoudRing(mixer, SingleInstance::privateFolder(), Form1);
     QObject::connect(Form1, &TForm1::ringsWithSound, silence, [loud, silence](int slot) {
-        if (Form1->loudRingAction->isChecked())
-            loud->begin();
-        silence->rang(slot);
+        // Warned at the ring only where a loud ring does not see to the
+        // output; a stream muted in the mixer is warned of as it shows up.
+        if (!Form1->loudRingAction->isChecked() || !loud->begin())
+            silence->rang(slot);
     });
     QObject::connect(Form3, &TForm3::dismissed, loud, &LoudRing::end);
     QObject::connect(Form1->ringer(), &AlarmRinger::changed, loud, [loud] {

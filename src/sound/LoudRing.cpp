@@ -88,24 +88,24 @@ OutputLevel LoudRing::fromJson(const QByteArray &json)
     return level;
 }
 
-void LoudRing::begin()
+bool LoudRing::begin()
 {
     if (!m_mixer)
-        return;
+        return false;
     m_longest.start();
     if (m_saved.isValid())
-        return;
+        return true;
     const OutputLevel level = m_mixer->outputLevel();
     if (!level.isValid())
-        return;
+        return false;
     const quint32 loudest = *std::max_element(level.channels.cbegin(), level.channels.cend());
     if (!level.muted && loudest >= quint32(loudVolume * PA_VOLUME_NORM))
-        return;
+        return true;
     // Saved before the change: a crash in between restores what is there.
     if (!m_path.isEmpty())
         AtomicFile::write(m_path, toJson(level), 0600);
     m_saved = level;
-    m_mixer->raiseOutput(loudVolume);
+    return m_mixer->raiseOutput(loudVolume);
 }
 
 void LoudRing::end()

@@ -28,8 +28,9 @@ public:
     // survives a crash.
     LoudRing(PulseMixer *mixer, const QString &folder, QObject *parent = nullptr);
 
-    // An alarm began to ring.
-    void begin();
+    // An alarm began to ring. Whether the output is loud now, or is being
+    // made so; false when there is no output to raise.
+    bool begin();
     // Its ringing ended: dismissed, snoozed or over.
     void end();
     bool isRaised() const;

@@ -12,7 +12,9 @@ turned down or removed, as a person's mixer or an unplugged device would.
     test_audible.py loud --program P
         Установка → "Будить громко": the muted output at 30 % is unmuted and
         raised to 70 % at the ring, and put back exactly at dismissal. The
-        clock killed with -9 while ringing, the next start puts it back.
+        alarm's stream muted in the mixer while it rings is warned about,
+        and the action unmutes it. The clock killed with -9 while ringing,
+        the next start puts the output's level back.
     test_audible.py lost-output --program P
         The output playing the alarm is removed: the alarm goes on through
         the other one. With none left, it sounds again when one appears, and
@@ -38,6 +40,7 @@ SINK = "quillbell_e2e"
 NORM = 0x10000
 ALARM_ITEM, LOUD_ITEM = "Будильник", "Будить громко"
 UNMUTE = ["unmute", "Включить звук"]
+STREAM_MUTED = "Звук будильника выключен в микшере."
 
 
 def pactl(session, *args):
@@ -60,6 +63,27 @@ def module_of(session, sink):
         if f"sink_name={sink}" in line:
             return line.split()[0]
     raise E2EError(f"no module loads the sink {sink}")
+
+
+def alarm_streams(session):
+    """{index: muted} of the alarm streams playing."""
+    found = {}
+    for block in pactl(session, "list", "sink-inputs").split("Sink Input #")[1:]:
+        if 'media.role = "alarm"' in block:
+            found[int(block.split()[0])] = bool(re.search(r"^\s*Mute: yes", block, re.M))
+    return found
+
+
+def mute_alarm_stream(session):
+    """Mutes the alarm's stream as a mixer would; its index, or None while
+    there is none. The player may replace its first stream as it starts."""
+    for stream in sorted(alarm_streams(session), reverse=True):
+        try:
+            pactl(session, "set-sink-input-mute", str(stream), "1")
+            return stream
+        except E2EError:
+            pass
+    return None
 
 
 def line_shown(session, app, text):
@@ -145,7 +169,8 @@ def ring(session, app, wave=None):
 
 
 def loud(args):
-    with Session(args.program, sound=True, record=False, tz=ZONE, accessibility=True) as session:
+    with Session(args.program, sound=True, record=False, tz=ZONE, accessibility=True,
+                 notifications=True) as session:
         with session.screenshot_on_failure("e2e_audible_loud"):
             wave = os.path.join(session.dir, "tone.wav")
             write_tone(wave, seconds=30)
@@ -157,6 +182,15 @@ def loud(args):
             reminder, shown = ring(session, app, wave)
             loud_level = (False, [int(0.7 * NORM)] * 2)
             wait_level(session, loud_level, "ringing loud")
+            stream = wait_until(lambda: mute_alarm_stream(session), 5, "the alarm's stream to be muted")
+            number, notice = wait_until(
+                lambda: next((n for n in session.bus.notices() if n[1][4] == STREAM_MUTED), None), 5,
+                f"a warning {STREAM_MUTED!r} (sent: {[n[1][3:5] for n in session.bus.notices()]})")
+            if not notice[3].startswith("Звук выключен: будильник 1 в") or notice[5] != UNMUTE:
+                raise E2EError(f"the alarm's stream muted: the warning is {notice[3:6]}")
+            session.bus.invoke_action(number, "unmute")
+            wait_until(lambda: alarm_streams(session) == {stream: False}, 5, "the alarm's stream to be unmuted")
+            print("the alarm's stream muted in the mixer: warned, and unmuted by the action")
             time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
             reminder.click(*WOKE_BUTTON)
             session.wait_window_gone(reminder, timeout=5)
