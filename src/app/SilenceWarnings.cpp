@@ -38,15 +38,13 @@ SilenceWarnings::SilenceWarnings(Clock &clock, PulseMixer *mixer, DesktopNotifie
         // Hours ahead, a coarse timer could be off by many minutes.
         slot.ahead->setTimerType(Qt::PreciseTimer);
         connect(slot.settle, &QTimer::timeout, this, [this, i] { announce(i); });
-        connect(slot.ahead, &QTimer::timeout, this, [this, i] {
-            announce(i);
-            armAhead(i);
-        });
+        connect(slot.ahead, &QTimer::timeout, this, [this, i] { armAhead(i, true); });
         connect(slot.active, &QCheckBox::toggled, this, [this, i] { slotChanged(i); });
         connect(slot.textOnly, &QCheckBox::toggled, this, [this, i] { slotChanged(i); });
         connect(slot.time, &QLineEdit::textChanged, this, [this, i] { slotChanged(i); });
-        connect(i == 0 ? Form1->skipSlot1Action : Form1->skipSlot2Action, &QAction::triggered, this, [this, i] { armAhead(i); });
-        armAhead(i);
+        connect(i == 0 ? Form1->skipSlot1Action : Form1->skipSlot2Action, &QAction::triggered, this,
+                [this, i] { armAhead(i, false); });
+        armAhead(i, false);
     }
     connect(Form1, &TForm1::alarmsChanged, this, &SilenceWarnings::rearm);
     if (m_mixer)
@@ -75,14 +73,15 @@ void SilenceWarnings::rang(int slot)
 void SilenceWarnings::rearm()
 {
     for (int i = 0; i < int(m_slots.size()); ++i)
-        armAhead(i);
+        armAhead(i, true);
 }
 
 void SilenceWarnings::slotChanged(int index)
 {
     Slot &slot = m_slots.at(index);
     showLine(index);
-    armAhead(index);
+    // Inside the last ten minutes, the settled change says it.
+    armAhead(index, false);
     if (problemOf(index) == Audibility::Problem::None) {
         slot.settle->stop();
         withdraw(index);
@@ -148,8 +147,9 @@ void SilenceWarnings::withdraw(int index)
     slot.notice = 0;
 }
 
-// Ten minutes before the slot's next ring the warning is said again.
-void SilenceWarnings::armAhead(int index)
+// Ten minutes before the slot's next ring the warning is said again; also
+// when a clock step or a resume lands inside those ten minutes.
+void SilenceWarnings::armAhead(int index, bool sayIfInside)
 {
     Slot &slot = m_slots.at(index);
     slot.ahead->stop();
@@ -161,8 +161,15 @@ void SilenceWarnings::armAhead(int index)
     if (!next.rings())
         return;
     const qint64 until = now.msecsTo(next.next) - aheadMs;
-    if (until > 0)
+    if (until > 0) {
         slot.ahead->start(int(std::min<qint64>(until, std::numeric_limits<int>::max())));
+        return;
+    }
+    if (slot.aheadOf == next.next)
+        return;
+    slot.aheadOf = next.next;
+    if (sayIfInside)
+        announce(index);
 }
 
 void SilenceWarnings::actionInvoked(quint32 handle, const QString &key)

@@ -2,6 +2,7 @@
 
 #include "Audibility.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
@@ -48,6 +49,8 @@ private:
         QTimer *settle;
         QTimer *ahead;
         quint32 notice = 0;
+        // The ring whose ten minutes' warning was given.
+        QDateTime aheadOf;
         Audibility::Problem announced = Audibility::Problem::None;
     };
 
@@ -57,7 +60,7 @@ private:
     void showLine(int index);
     void announce(int index);
     void withdraw(int index);
-    void armAhead(int index);
+    void armAhead(int index, bool sayIfInside);
     void actionInvoked(quint32 handle, const QString &key);
 
     Clock &m_clock;

@@ -5,8 +5,9 @@ turned down or removed, as a person's mixer or an unplugged device would.
     test_audible.py warning --program P
         The output is muted at 10 % when slot 1 is switched on: a
         notification says "Звук выключен: будильник 1 в … не будет слышен"
-        and the options window shows the same line. Its action "Включить
-        звук" unmutes the output and raises it to 50 %, and the line goes.
+        and the options window shows the same line; ten minutes before the
+        ring it comes again. Its action "Включить звук" unmutes the output
+        and raises it to 50 %, and the line goes.
         Turned down to 10 % again, the warning is back; with the output
         removed it says there is none; "Только текст" withdraws it.
     test_audible.py loud --program P
@@ -40,6 +41,7 @@ SINK = "quillbell_e2e"
 NORM = 0x10000
 ALARM_ITEM, LOUD_ITEM = "Будильник", "Будить громко"
 UNMUTE = ["unmute", "Включить звук"]
+AHEAD_OF_TEN = 12
 STREAM_MUTED = "Звук будильника выключен в микшере."
 
 
@@ -111,7 +113,10 @@ def warning(args):
             session.a11y.find(app.pid, "menu item", ALARM_ITEM).press()
             options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
             options.click(*ACTIVE_BOX)
-            when = clock_text(time.time() + 3600)
+            # Ten minutes and a few seconds ahead: the warning comes again
+            # ten minutes before.
+            rings = math.ceil(time.time()) + 600 + AHEAD_OF_TEN
+            when = clock_text(rings)
             options.click(*TIME_FIELD)
             session.key("ctrl+a")
             session.type_text(when)
@@ -122,6 +127,13 @@ def warning(args):
                 raise E2EError(f"the warning's body and actions: {notice[4]!r} {notice[5]}")
             wait_until(lambda: line_shown(session, app, summary), 5, "the line under slot 1")
             print(f"muted: {summary!r} ({notice[4]}), with its action and the line in the window")
+            warned = len(bus.notices())
+            wait_until(lambda: len(bus.notices()) > warned, rings - 600 - time.time() + 5,
+                       "the warning ten minutes ahead")
+            number, notice = bus.notices()[-1]
+            if notice[3] != summary:
+                raise E2EError(f"ten minutes ahead: {notice[3]!r}")
+            print(f"ten minutes ahead, {time.time() - (rings - 600):+.2f} s from then: warned again")
 
             bus.invoke_action(number, "unmute")
             wait_level(session, (False, [NORM // 2, NORM // 2]), "after Включить звук")
