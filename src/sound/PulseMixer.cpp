@@ -133,7 +133,6 @@ void PulseMixer::connectToServer()
     m_dirty = false;
     m_round.reset();
     m_last.reset();
-    m_streamOutputs.clear();
 
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbell");
@@ -294,7 +293,6 @@ void PulseMixer::roundStepDone()
         return;
     m_last = std::move(m_round);
     m_refreshing = false;
-    followAlarmStreams();
     QMetaObject::invokeMethod(this, [this, state = stateOfRound()] {
         m_reconnect.stop();
         m_state = state;
@@ -337,31 +335,6 @@ OutputState PulseMixer::stateOfRound() const
             state.streamVolume = fraction(m_last->restoredVolume);
     }
     return state;
-}
-
-void PulseMixer::followAlarmStreams()
-{
-    const Sink *target = defaultSink();
-    QHash<quint32, QString> outputs;
-    for (const Stream &stream : std::as_const(m_last->alarmStreams)) {
-        const auto on = std::find_if(m_last->sinks.cbegin(), m_last->sinks.cend(),
-                                     [&stream](const Sink &sink) { return sink.index == stream.sink; });
-        QString output = on == m_last->sinks.cend() ? QString() : on->name;
-        const QString before = m_streamOutputs.value(stream.index);
-        // A stream the person moved to another output stays there; one the
-        // server moved because its output went follows the default.
-        const bool outputGone = !before.isEmpty() && before != output
-                && std::none_of(m_last->sinks.cbegin(), m_last->sinks.cend(),
-                                [&before](const Sink &sink) { return sink.name == before; });
-        if (target && target->name != QLatin1String(dummyOutput) && target->name != output
-            && (outputGone || output == QLatin1String(dummyOutput))) {
-            dropOperation(pa_context_move_sink_input_by_index(m_context.get(), stream.index, target->index,
-                                                              nullptr, nullptr));
-            output = target->name;
-        }
-        outputs.insert(stream.index, output);
-    }
-    m_streamOutputs = outputs;
 }
 
 OutputLevel PulseMixer::outputLevel() const

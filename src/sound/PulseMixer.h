@@ -3,7 +3,6 @@
 #include "OutputLevel.h"
 #include "OutputState.h"
 
-#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -19,10 +18,6 @@ struct pa_threaded_mainloop;
 // the clock makes to them. The server is talked to on libpulse's own
 // thread; results come back to this object's thread as signals. Without a
 // server it says so and tries again now and then.
-//
-// It also keeps the alarm's stream audible when its output goes: a stream
-// whose output was removed, or that was left on the server's stand-in
-// output, is moved to the default output as soon as there is one.
 class PulseMixer : public QObject
 {
     Q_OBJECT
@@ -72,7 +67,6 @@ private:
     void refresh();
     void startStep(pa_operation *operation);
     void roundStepDone();
-    void followAlarmStreams();
     const Sink *defaultSink() const;
     OutputState stateOfRound() const;
 
@@ -86,5 +80,4 @@ private:
     std::unique_ptr<Round> m_last;
     bool m_refreshing = false;
     bool m_dirty = false;
-    QHash<quint32, QString> m_streamOutputs; // alarm stream index -> its output's name
 };

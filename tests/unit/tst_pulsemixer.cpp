@@ -126,27 +126,32 @@ bool tst_PulseMixer::muted()
 
 void tst_PulseMixer::followsTheMixer_data()
 {
-    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<QList<QStringList>>("changes");
     QTest::addColumn<Audibility::Problem>("problem");
 
     using P = Audibility::Problem;
-    QTest::newRow("muted") << QStringList{"set-sink-mute", sink, "1"} << P::OutputMuted;
-    QTest::newRow("turned to 10 %") << QStringList{"set-sink-volume", sink, "10%"} << P::OutputLow;
-    QTest::newRow("turned to 40 %") << QStringList{"set-sink-volume", sink, "40%"} << P::None;
-    QTest::newRow("output removed") << QStringList{"unload-module", "module-null-sink"} << P::NoOutput;
+    using Changes = QList<QStringList>;
+    QTest::newRow("muted") << Changes{{"set-sink-mute", sink, "1"}} << P::OutputMuted;
+    QTest::newRow("turned to 10 %") << Changes{{"set-sink-volume", sink, "10%"}} << P::OutputLow;
+    QTest::newRow("turned to 40 %") << Changes{{"set-sink-volume", sink, "40%"}} << P::None;
+    QTest::newRow("output removed") << Changes{{"unload-module", "module-null-sink"}} << P::NoOutput;
+    // What PulseAudio offers when it has no device left.
+    QTest::newRow("only the stand-in left")
+            << Changes{{"load-module", "module-always-sink"}, {"unload-module", "module-null-sink"}} << P::NoOutput;
 }
 
 // A change in the mixer reaches the clock within a second.
 void tst_PulseMixer::followsTheMixer()
 {
-    QFETCH(QStringList, change);
+    QFETCH(QList<QStringList>, changes);
     QFETCH(Audibility::Problem, problem);
 
     PulseMixer mixer;
     QTRY_VERIFY(mixer.state().serverReachable);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
     QCOMPARE(mixer.state().outputName, QLatin1String(sink));
-    pactl(change);
+    for (const QStringList &change : changes)
+        pactl(change);
     QTRY_COMPARE_WITH_TIMEOUT(Audibility::judge(mixer.state()), problem, 1000);
 }
 
