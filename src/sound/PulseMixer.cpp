@@ -103,12 +103,14 @@ PulseMixer::PulseMixer(QObject *parent)
     m_reconnect.setSingleShot(true);
     m_reconnect.setInterval(reconnectMs);
     connect(&m_reconnect, &QTimer::timeout, this, &PulseMixer::connectToServer);
+    // Named before it starts: named later, libpulse names the caller's thread.
+    if (m_loop)
+        pa_threaded_mainloop_set_name(m_loop.get(), "quillbell-mixer");
     if (!m_loop || pa_threaded_mainloop_start(m_loop.get()) < 0) {
         m_loop.reset();
         m_state.known = true;
         return;
     }
-    pa_threaded_mainloop_set_name(m_loop.get(), "quillbell-mixer");
     connectToServer();
 }
 
@@ -158,7 +160,10 @@ void PulseMixer::serverLost()
         const bool changed = !m_state.known || m_state.serverReachable;
         m_state = OutputState{};
         m_state.known = true;
+        // Seldom, once the server has stayed away a while: an idle clock
+        // should not keep waking for it.
         m_reconnect.start();
+        m_reconnect.setInterval(std::min(m_reconnect.interval() * 2, longestReconnectMs));
         if (changed)
             emit stateChanged();
     }, Qt::QueuedConnection);
@@ -295,6 +300,7 @@ void PulseMixer::roundStepDone()
     m_refreshing = false;
     QMetaObject::invokeMethod(this, [this, state = stateOfRound()] {
         m_reconnect.stop();
+        m_reconnect.setInterval(reconnectMs);
         m_state = state;
         emit stateChanged();
     }, Qt::QueuedConnection);

@@ -23,7 +23,10 @@ class PulseMixer : public QObject
     Q_OBJECT
 
 public:
+    // Without a server, tried again after this, then after twice as long
+    // each time, up to a minute.
     static constexpr int reconnectMs = 5000;
+    static constexpr int longestReconnectMs = 60000;
 
     explicit PulseMixer(QObject *parent = nullptr);
     ~PulseMixer() override;
