@@ -157,6 +157,10 @@ void PulseMixer::connectToServer()
 void PulseMixer::serverLost()
 {
     QMetaObject::invokeMethod(this, [this] {
+        // One failure may be told twice: by the connect call and by the
+        // context's state.
+        if (m_reconnect.isActive())
+            return;
         const bool changed = !m_state.known || m_state.serverReachable;
         m_state = OutputState{};
         m_state.known = true;
