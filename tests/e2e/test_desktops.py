@@ -18,8 +18,9 @@
 
     test_desktops.py second-start-WM --program P
         Under WM the clock's window is up and another window has just been
-        typed into: a second start brings the clock's window to the front
-        with the keyboard.
+        typed into: a second start, launched with a startup id dated after
+        the typing, brings the clock's window to the front with the
+        keyboard, and the clock's window carries that startup id.
 
     test_desktops.py strip-WM --program P
         Under WM the strip clock, chosen through the accessibility bus,
@@ -29,6 +30,7 @@
 
 import argparse
 import os
+import re
 import sys
 import time
 
@@ -181,8 +183,10 @@ def second_start(args, wm):
             if "active" in frame.states():
                 raise E2EError("the clock's window is still active under the entry")
 
+            # What a launcher clicked after the typing hands the program it starts.
+            startup_id = f"e2e-launcher-{os.getpid()}_TIME{user_time(session, other) + 1}"
             started = time.monotonic()
-            second = session.start_program()
+            second = session.start_program(env={"DESKTOP_STARTUP_ID": startup_id})
             status = session.wait_exit(second, timeout=15)
             if status != 0:
                 raise E2EError(f"the second start ended with status {status}")
@@ -195,8 +199,26 @@ def second_start(args, wm):
                                f"keyboard in 0x{session.focused_window() or 0:x}") from None
             print(f"under {wm} a second start brought the clock forward in "
                   f"{time.monotonic() - started:.2f} s")
+            given = session.x(["xprop", "-id", str(main.id), "_NET_STARTUP_ID"])
+            if f'"{startup_id}"' not in given:
+                raise E2EError(f"the clock's window does not carry the launcher's startup id: {given.strip()}")
             if first.poll() is not None:
                 raise E2EError("the running clock ended")
+
+
+def user_time(session, window):
+    """The X server time of the last key or click in a GTK window, which it
+    tells once it has handled them."""
+    def told():
+        holders = [window.id]
+        found = re.search(r"window id # (0x[0-9a-f]+)",
+                          session.x(["xprop", "-id", str(window.id), "_NET_WM_USER_TIME_WINDOW"]))
+        if found:
+            holders.append(int(found.group(1), 16))
+        times = [int(t) for holder in holders
+                 for t in re.findall(r"= (\d+)", session.x(["xprop", "-id", str(holder), "_NET_WM_USER_TIME"]))]
+        return max(times, default=None)
+    return wait_until(told, 5, f"the window 0x{window.id:x} to tell its user time")
 
 
 def strip(args, wm):
