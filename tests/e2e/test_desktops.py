@@ -409,9 +409,14 @@ def gnome_strip(args, mode):
             app = session.start_program()
             main = session.a11y.find(app.pid, "frame", MAIN_TITLE, timeout=20)
             session.a11y.find(app.pid, "menu item", STRIP_ITEM).press()
-            band = session.a11y.find(app.pid, "window", re.compile(".*"))
-            wait_until(lambda: "visible" in band.states() and "visible" not in main.states(), 10,
-                       "the strip in place of the main window")
+            application = session.a11y.application(app.pid)
+
+            def strip_shown():
+                if "visible" in main.states():
+                    return None
+                return next((w for w in application.children()
+                             if w.name() != MAIN_TITLE and "visible" in w.states()), None)
+            band = wait_until(strip_shown, 10, "the strip in place of the main window")
             width, height = band.extents()[2:]
             if height != STRIP_HEIGHT:
                 raise E2EError(f"on GNOME ({mode}) the strip is {width}x{height}, not {STRIP_HEIGHT} high")
@@ -431,9 +436,14 @@ def gnome_strip(args, mode):
             if rect[1] > 40 or rect[3] != STRIP_HEIGHT:
                 raise E2EError(f"on GNOME ({mode}) the strip is at {rect}, not at the top edge")
             start_busy(session, "--maximized")
-            session.click_at(640, 500)
+
+            # A click before mutter has placed the window goes unheeded.
+            def clicked_into():
+                session.click_at(640, 500)
+                time.sleep(0.3)
+                return "active" not in band.states()
+            wait_until(clicked_into, 10, "the maximized window to have the keyboard after a click")
             session.type_text("busy")
-            wait_until(lambda: "active" not in band.states(), 5, "the maximized window to have the keyboard")
             picture = session.picture(f"strip-gnome-{mode}.png")
             digits = green_digits(picture, rect)
             if digits < rect[2] * rect[3] // 20:
