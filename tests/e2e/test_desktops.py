@@ -22,6 +22,13 @@
         the typing, brings the clock's window to the front with the
         keyboard, and the clock's window carries that startup id.
 
+    test_desktops.py notification-token-mutter --program P
+        Under mutter an alarm rings; the person types in another window,
+        then picks the alarm's action on the notification, whose server
+        hands over an activation token first (notification protocol 1.2):
+        the alarm ends and the clock's window comes forward with the
+        keyboard, carrying that token.
+
     test_desktops.py strip-WM --program P
         Under WM the strip clock, chosen through the accessibility bus,
         stands at the top edge and stays there above a terminal the person
@@ -208,6 +215,44 @@ def second_start(args, wm):
                 raise E2EError(f"the clock's window does not carry the launcher's startup id: {given.strip()}")
             if first.poll() is not None:
                 raise E2EError("the running clock ended")
+
+
+def notification_token(args, wm):
+    with Session(args.program, window_manager=wm, tz=ZONE, accessibility=True, notifications=True) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_notification-token-{wm}"):
+            second = int(time.time()) + 6
+            preset_alarms(session, [second])
+            app = session.start_program()
+            main = session.wait_window(MAIN_TITLE, pid=app.pid)
+            frame = session.a11y.find(app.pid, "frame", MAIN_TITLE)
+            entry = session.spawn(["zenity", "--entry", "--title", "Busy", "--text", "Typing here",
+                                   "--width", "700", "--height", "500"], name="zenity")
+            other = session.wait_window("Busy", pid=entry.pid)
+            alarm_id, _ = session.bus.wait_notice(f"Будильник 1: {clock_text(second)}",
+                                                   timeout=second - time.time() + 10)
+            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid)
+            # The person goes on typing elsewhere, then picks the alarm's
+            # action on the notification.
+            def clicked_into():
+                session.click_at(*[c + 40 for c in other.geometry()[:2]])
+                return session.has_focus(other)
+            wait_until(clicked_into, 10, "the entry to have the keyboard after a click")
+            session.type_text("busy")
+            token = f"e2e-notification-{os.getpid()}_TIME{user_time(session, other) + 1}"
+            session.bus.give_activation_token(alarm_id, token)
+            session.bus.invoke_action(alarm_id, "wake")
+            session.wait_window_gone(reminder, timeout=5)
+            try:
+                wait_until(lambda: session.has_focus(main) and "active" in frame.states(), 5,
+                           "the clock's window to have the keyboard")
+            except E2EError:
+                raise E2EError(f"under {wm} the notification's token left the clock back: keyboard in "
+                               f"0x{session.focused_window() or 0:x}, clock 0x{main.id:x}") from None
+            given = session.x(["xprop", "-id", str(main.id), "_NET_STARTUP_ID"])
+            if f'"{token}"' not in given:
+                raise E2EError(f"the clock's window was not brought forward with the token: {given.strip()}")
+            print(f"under {wm} the notification's action, with its token, dismissed the alarm "
+                  "and brought the clock forward")
 
 
 def user_time(session, window):
@@ -453,6 +498,7 @@ def gnome_strip(args, mode):
 
 
 CASES = {"xwayland-default": xwayland_default}
+CASES["notification-token-mutter"] = lambda args: notification_token(args, "mutter")
 for _mode in ("xwayland", "wayland"):
     CASES[f"alarm-gnome-{_mode}"] = lambda args, mode=_mode: gnome_alarm(args, mode)
     CASES[f"second-start-gnome-{_mode}"] = lambda args, mode=_mode: gnome_second_start(args, mode)
