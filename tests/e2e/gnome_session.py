@@ -128,6 +128,9 @@ class GnomeShellSession(Session):
         wait_until(lambda: not shell_object.Get("org.gnome.Shell", "OverviewActive",
                                                 dbus_interface="org.freedesktop.DBus.Properties"),
                    10, "the overview to close")
+        # A new virtual keyboard's first keys go while Xwayland takes its
+        # keymap: it is made, and used once, before any test's key.
+        self._input()
         if self.verbose:
             print(f"GNOME Shell runs after {time.monotonic() - started:.1f} s, Xwayland on {self.display}")
 
@@ -192,9 +195,9 @@ class GnomeShellSession(Session):
             self._remote = dbus.Interface(self._connection.get_object("org.gnome.Mutter.RemoteDesktop", path),
                                           "org.gnome.Mutter.RemoteDesktop.Session")
             self._remote.Start()
-            # The first key of a new virtual keyboard only sets up its keymap.
             self._remote.NotifyKeyboardKeysym(dbus.UInt32(_KEYSYMS["shift"]), True)
             self._remote.NotifyKeyboardKeysym(dbus.UInt32(_KEYSYMS["shift"]), False)
+            time.sleep(0.2)
         return self._remote
 
     def key(self, *keys):
