@@ -22,6 +22,7 @@ import glob
 import os
 import re
 import shutil
+import signal
 import time
 
 import dbus
@@ -31,8 +32,10 @@ from system_bus import SystemBus
 
 SHELL_UID = 65534  # nobody
 SCREEN = "1280x800"
-# A hung start (seen in 2 of 9) is given up after this and tried once more.
-START_PATIENCE = 60
+# A hung start (seen in 2 of 9: a child forked to start Xwayland stays stuck
+# before it runs it) is given up after this and tried once more; a start
+# takes 2 s here.
+START_PATIENCE = 30
 
 _SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -82,6 +85,7 @@ class GnomeShellSession(Session):
         self._shell_runtime = os.path.join(self.dir, "shell-runtime")
         self._connection = None
         self._remote = None
+        self._shell = None
 
     # The shell's session stands where the X server would.
     def _start_x(self):
@@ -108,8 +112,7 @@ class GnomeShellSession(Session):
                                  "GNOME Shell to start")
                 break
             except E2EError:
-                shell.kill()
-                shell.wait()
+                self._stop_shell(shell)
                 if attempt == 2:
                     raise
                 print("GNOME Shell hung at its start; trying again")
@@ -141,9 +144,29 @@ class GnomeShellSession(Session):
                      "XDG_DATA_HOME": os.path.join(self._shell_home, ".local", "share"),
                      "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME",
                      **self.system_bus.env()}
-        return self.spawn(["env", "-u", "DISPLAY", "-u", "XAUTHORITY", "setpriv", f"--reuid={SHELL_UID}",
-                           f"--regid={SHELL_UID}", "--clear-groups", "gnome-shell", "--wayland", "--headless",
-                           "--virtual-monitor", SCREEN], name="gnome-shell", env=shell_env)
+        # In a process group of its own: its forked children, which keep its
+        # bus names, go with it; and no parent-death signal survives the
+        # change of user.
+        self._shell = self.spawn(["setsid", "env", "-u", "DISPLAY", "-u", "XAUTHORITY", "setpriv",
+                                  f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups", "gnome-shell",
+                                  "--wayland", "--headless", "--virtual-monitor", SCREEN],
+                                 name="gnome-shell", env=shell_env)
+        return self._shell
+
+    @staticmethod
+    def _stop_shell(shell):
+        try:
+            os.killpg(shell.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        shell.wait()
+
+    def close(self, failed=False):
+        if failed and self.verbose:
+            self.dump_logs()
+        if self._shell is not None:
+            self._stop_shell(self._shell)
+        super().close(failed=False)
 
     def _shell_log(self, shell, line):
         if shell.poll() is not None:
