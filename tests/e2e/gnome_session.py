@@ -30,7 +30,8 @@ import dbus
 from quillbell_e2e import E2EError, Session, wait_until
 from system_bus import SystemBus
 
-SHELL_UID = 65534  # nobody
+# As root the shell runs as nobody; anyone else runs it as themselves.
+SHELL_UID = 65534 if os.geteuid() == 0 else os.geteuid()
 SCREEN = "1280x800"
 # A hung start (seen in 2 of 9: a child forked to start Xwayland stays stuck
 # before it runs it) is given up after this and tried once more; a start
@@ -147,8 +148,9 @@ class GnomeShellSession(Session):
         # In a process group of its own: its forked children, which keep its
         # bus names, go with it; and no parent-death signal survives the
         # change of user.
-        self._shell = self.spawn(["setsid", "env", "-u", "DISPLAY", "-u", "XAUTHORITY", "setpriv",
-                                  f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups", "gnome-shell",
+        as_user = (["setpriv", f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups"]
+                   if os.geteuid() != SHELL_UID else [])
+        self._shell = self.spawn(["setsid", "env", "-u", "DISPLAY", "-u", "XAUTHORITY", *as_user, "gnome-shell",
                                   "--wayland", "--headless", "--virtual-monitor", SCREEN],
                                  name="gnome-shell", env=shell_env)
         return self._shell
