@@ -33,6 +33,18 @@
         Under WM the strip clock, chosen through the accessibility bus,
         stands at the top edge and stays there above a terminal the person
         clicked into and types in, its green digits seen on the screen.
+
+    test_desktops.py alarm-gnome-MODE --program P
+    test_desktops.py second-start-gnome-MODE --program P
+    test_desktops.py strip-gnome-MODE --program P
+        The same three on GNOME Shell 43's headless Wayland session
+        (gnome_session.py), with the clock through Xwayland (MODE xwayland,
+        its own choice there) or native (MODE wayland). The window the person
+        types in is a native GTK one. The alarms are set through the
+        remembered settings. The second start gets the activation token that
+        window, acting as the launcher, got from mutter for the person's last
+        key. Natively the strip is only checked to show its digits: GNOME
+        lets no native window place itself or stay above.
 """
 
 import argparse
@@ -421,6 +433,12 @@ def gnome_second_start(args, mode):
         with session.screenshot_on_failure(f"e2e_desktops_second-start-gnome-{mode}"):
             first = session.start_program()
             main = session.a11y.find(first.pid, "frame", MAIN_TITLE, timeout=20)
+            # Left to itself on a Wayland session with Xwayland, the clock
+            # goes through X11, without a word about it.
+            through_x11 = bool(session.windows(pid=first.pid))
+            if through_x11 != (mode == "xwayland") or "platform plugin" in session.log(first):
+                raise E2EError(f"on GNOME ({mode}) the clock went through X11: {through_x11}; "
+                               f"its log:\n{session.log(first)}")
             busy = start_busy(session)
             wait_until(lambda: "active" not in main.states(), 10, "the entry to take the keyboard")
             session.type_text("busy")
