@@ -1,3 +1,4 @@
+#include "ActivationToken.h"
 #include "AlarmRinger.h"
 #include "ClockStepWatcher.h"
 #include "CommandLine.h"
@@ -19,8 +20,8 @@
 #include "Unit5.h"
 #include "AlarmSounds.h"
 #include "WakeAlarm.h"
+#include "WindowFront.h"
 #include "WindowSet.h"
-#include "X11Front.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -42,6 +43,9 @@ int main(int argc, char *argv[])
     // changed pixels are cheaper to send in the request itself.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    // Before Qt reads the launcher's startup id and removes it: a second
+    // start hands it to the running clock.
+    const QByteArray launchToken = ActivationToken::fromEnvironment(QProcessEnvironment::systemEnvironment());
     // Before any thread starts: the environment is not safe to change while
     // another thread may read it.
     PlatformChoice::apply();
@@ -58,7 +62,7 @@ int main(int argc, char *argv[])
     QString noSocket;
     SingleInstance instance(SingleInstance::sessionName(&noSocket));
     if (noSocket.isEmpty()) {
-        switch (SingleInstance::askToRaise(instance.name())) {
+        switch (SingleInstance::askToRaise(instance.name(), launchToken)) {
         case SingleInstance::Answer::Answered:
             return 0;
         case SingleInstance::Answer::Silent:
@@ -83,20 +87,18 @@ int main(int argc, char *argv[])
     Form3->setNotifier(&notifier);
     Form1->ringer()->setNotifier(&notifier);
 
-    QObject::connect(&instance, &SingleInstance::raiseRequested, Form1, [] {
+    const auto bringClockForward = [](const QByteArray &token) {
         QWidget *shown = Form1;
         for (QWidget *window : {static_cast<QWidget *>(Form2), static_cast<QWidget *>(Form5)}) {
             if (window->isVisible())
                 shown = window;
         }
-        if (shown->isMinimized() || shown->isHidden())
-            shown->showNormal();
-        shown->raise();
-        // Window managers refuse Qt's own request once the person has used
-        // another window since the clock last heard from the X server.
-        if (!X11Front::activate(shown->windowHandle()))
-            shown->activateWindow();
-    });
+        WindowFront::bringForward(shown, token);
+    };
+    QObject::connect(&instance, &SingleInstance::raiseRequested, Form1, bringClockForward);
+    // A notification server hands over a token only for the person's click
+    // on one of our actions: the clock comes forward with it.
+    QObject::connect(&notifier, &DesktopNotifier::activationTokenGiven, Form1, bringClockForward);
 
     // After a resume or a step of the clock, the time shown and any alarm
     // due are brought up to date at once rather than at the next tick.

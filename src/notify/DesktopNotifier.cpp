@@ -47,6 +47,10 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent)
     // Any sender: the server's unique name is not known until it answers.
     m_bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(quint32,QString)));
+    // Sent just before ActionInvoked by servers that follow version 1.2 of
+    // the notification protocol (KDE Plasma, GNOME Shell from 46).
+    m_bus.connect(QString(), path, interface, QStringLiteral("ActivationToken"), this,
+                  SLOT(onActivationToken(quint32,QString)));
     m_bus.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(quint32,quint32)));
 }
@@ -134,6 +138,7 @@ void DesktopNotifier::close(quint32 handle)
         return;
     const quint32 id = m_serverIds.take(handle);
     m_actionKeys.remove(id);
+    m_tokens.remove(id);
     closeOnServer(id);
 }
 
@@ -153,10 +158,19 @@ void DesktopNotifier::closeOnServer(quint32 id)
     m_bus.send(message);
 }
 
+void DesktopNotifier::onActivationToken(quint32 id, const QString &token)
+{
+    if (m_actionKeys.contains(id))
+        m_tokens.insert(id, token.toLatin1());
+}
+
 void DesktopNotifier::onActionInvoked(quint32 id, const QString &action)
 {
+    const QByteArray token = m_tokens.take(id);
     if (!m_actionKeys.value(id).contains(action))
         return;
+    if (!token.isEmpty())
+        emit activationTokenGiven(token);
     if (action == wakeAction) {
         emit wakeRequested();
         return;
@@ -167,6 +181,7 @@ void DesktopNotifier::onActionInvoked(quint32 id, const QString &action)
 void DesktopNotifier::onNotificationClosed(quint32 id, quint32)
 {
     m_actionKeys.remove(id);
+    m_tokens.remove(id);
     for (auto it = m_serverIds.begin(); it != m_serverIds.end(); ++it) {
         if (it.value() == id) {
             m_serverIds.erase(it);

@@ -51,8 +51,12 @@ signals:
     void wakeRequested();
     // An action of one of our notifications was invoked: its handle and key.
     void actionInvoked(quint32 handle, const QString &key);
+    // Just before wakeRequested or actionInvoked, when the server gave a
+    // token for the window system to bring our window forward with.
+    void activationTokenGiven(const QByteArray &token);
 
 private slots:
+    void onActivationToken(quint32 id, const QString &token);
     void onActionInvoked(quint32 id, const QString &action);
     void onNotificationClosed(quint32 id, quint32 reason);
 
@@ -69,4 +73,5 @@ private:
     QSet<quint32> m_pending;                // handles sent, no id yet
     QSet<quint32> m_closeWhenKnown;         // pending handles closed meanwhile
     QHash<quint32, QStringList> m_actionKeys; // server id -> the keys of its actions
+    QHash<quint32, QByteArray> m_tokens;      // server id -> the token sent before its action
 };

@@ -1,5 +1,7 @@
 #include "X11Front.h"
 
+#include "ActivationToken.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -31,6 +33,25 @@ void sendToRoot(xcb_connection_t *connection, xcb_window_t root, xcb_window_t wi
     std::copy(data.begin(), data.end(), event.data.data32);
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
+}
+
+// A startup notification message: its text with the closing NUL, in pieces
+// of twenty bytes, the first typed `begin`, the rest `more`.
+void sendStartupMessage(xcb_connection_t *connection, xcb_window_t root, xcb_window_t window, xcb_atom_t begin,
+                        xcb_atom_t more, const QByteArray &text)
+{
+    constexpr qsizetype piece = 20;
+    const QByteArray whole = text + '\0';
+    for (qsizetype at = 0; at < whole.size(); at += piece) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = window;
+        event.type = at == 0 ? begin : more;
+        const QByteArray part = whole.mid(at, piece);
+        std::copy(part.begin(), part.end(), event.data.data8);
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char *>(&event));
+    }
 }
 
 }
@@ -96,14 +117,27 @@ bool X11Front::request(QWindow *window)
     return true;
 }
 
-bool X11Front::activate(QWindow *window)
+bool X11Front::activate(QWindow *window, const QByteArray &startupId)
 {
-    const char *const names[] = {"_NET_ACTIVE_WINDOW"};
+    const char *const names[] = {"_NET_ACTIVE_WINDOW", "_NET_STARTUP_ID", "UTF8_STRING", "_NET_STARTUP_INFO_BEGIN",
+                                 "_NET_STARTUP_INFO"};
     xcb_atom_t atoms[std::size(names)];
     const Target target = x11Target(window, names, atoms);
     if (!target.connection)
         return false;
-    sendToRoot(target.connection, target.root, target.window, atoms[0], {sourcePager, XCB_CURRENT_TIME, 0, 0, 0});
+    const auto [activeWindow, startupIdProperty, utf8, infoBegin, info] = atoms;
+
+    const QByteArray id = ActivationToken::accepted(startupId);
+    if (!id.isEmpty()) {
+        xcb_change_property(target.connection, XCB_PROP_MODE_REPLACE, target.window, startupIdProperty, utf8, 8,
+                            uint32_t(id.size()), id.constData());
+        sendStartupMessage(target.connection, target.root, target.window, infoBegin, info,
+                           "remove: ID=\"" + id + '"');
+    }
+    // Without a launch time, the server's present time: every window manager
+    // takes that as now.
+    const uint32_t time = ActivationToken::startupTime(id);
+    sendToRoot(target.connection, target.root, target.window, activeWindow, {sourcePager, time, 0, 0, 0});
     xcb_flush(target.connection);
     return true;
 }

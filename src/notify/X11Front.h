@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 class QWindow;
 
 // Asks an X11 window manager to bring a mapped window to the front and keep
@@ -14,7 +16,9 @@ bool request(QWindow *window);
 
 // Only the pager's request to bring the window to the front and give it the
 // keyboard, for a window that must not stay above the others afterwards.
-// Does nothing and returns false off X11.
-bool activate(QWindow *window);
+// With a launcher's startup id the request carries the launch's time, and
+// the launcher hears that its start is complete. Does nothing and returns
+// false off X11.
+bool activate(QWindow *window, const QByteArray &startupId = QByteArray());
 
 }

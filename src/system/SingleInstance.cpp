@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include "ActivationToken.h"
 #include "InstanceCaller.h"
 
 #include <QDeadlineTimer>
@@ -134,9 +135,10 @@ QString SingleInstance::sessionName(QString *why)
     return name;
 }
 
-SingleInstance::Answer SingleInstance::askToRaise(const QString &name)
+SingleInstance::Answer SingleInstance::askToRaise(const QString &name, const QByteArray &token)
 {
-    const Reply reply = ask(name, raiseRequest.trimmed());
+    const QByteArray passed = ActivationToken::accepted(token);
+    const Reply reply = ask(name, passed.isEmpty() ? raiseRequest.trimmed() : raiseRequest.trimmed() + ' ' + passed);
     if (reply.answer == Answer::Answered && !reply.text.isEmpty())
         return Answer::Silent;
     return reply.answer;
@@ -266,7 +268,7 @@ void SingleInstance::answer(InstanceCaller *caller, const QByteArray &request)
     const qsizetype space = request.indexOf(' ');
     const QByteArray command = space < 0 ? request : request.left(space);
     if (command == raiseRequest.trimmed()) {
-        emit raiseRequested();
+        emit raiseRequested(space < 0 ? QByteArray() : ActivationToken::accepted(request.mid(space + 1)));
         caller->answer(okAnswer);
     } else if (const auto handler = m_handlers.constFind(command); handler != m_handlers.cend()) {
         caller->answer((*handler)(space < 0 ? QByteArray() : request.mid(space + 1)) + okAnswer);

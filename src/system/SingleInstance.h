@@ -14,7 +14,8 @@ class QTimer;
 // One clock per user and session: the first start listens on a local
 // socket; a later start finds it, asks it to come to the front, and ends.
 //
-// A start sends one request line, "raise\n"; the running clock answers
+// A start sends one request line, "raise\n", or "raise TOKEN\n" with what
+// its launcher gave it to come forward with; the running clock answers
 // "ok\n" (or "unknown\n" for a request it does not know), and closes. A
 // request is a word, perhaps followed by a space and an argument; other
 // words are answered by the handlers set for them: the lines they make,
@@ -48,9 +49,10 @@ public:
     // with the reason in why, when no folder is the user's alone.
     static QString privateFolder(QString *why = nullptr);
 
-    // Asks the clock listening on name to come to the front; returns within
-    // patienceMs whatever it does.
-    static Answer askToRaise(const QString &name);
+    // Asks the clock listening on name to come to the front, with the
+    // launcher's token if there is one; returns within patienceMs whatever
+    // it does.
+    static Answer askToRaise(const QString &name, const QByteArray &token = QByteArray());
 
     struct Reply
     {
@@ -71,7 +73,9 @@ public:
     bool listen();
 
 signals:
-    void raiseRequested();
+    // token is what the later start's launcher gave it, once accepted by
+    // ActivationToken; empty when it brought none or none acceptable.
+    void raiseRequested(const QByteArray &token);
 
 private:
     void acceptCallers();

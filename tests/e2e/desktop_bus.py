@@ -64,6 +64,12 @@ class NotificationServer(SessionBus):
                               [dbus.UInt32(notification_id), action])
 
 
+    def give_activation_token(self, notification_id, token):
+        """What a server of version 1.2 sends just before ActionInvoked."""
+        self._mock.EmitSignal(SERVICE, "ActivationToken", "us",
+                              [dbus.UInt32(notification_id), token])
+
+
 def _plain(value):
     if isinstance(value, dbus.Dictionary):
         return {str(k): _plain(v) for k, v in value.items()}

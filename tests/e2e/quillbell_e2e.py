@@ -469,6 +469,12 @@ class Accessible:
     def press(self):
         self.do("Press")
 
+    def extents(self, within_window=False):
+        """(x, y, width, height) on the screen, or within its window; on
+        Wayland a window does not know its place, only its size."""
+        return tuple(int(v) for v in self._call("org.a11y.atspi.Component", "GetExtents",
+                                                 self.a11y._dbus.UInt32(1 if within_window else 0)))
+
 
 class Accessibility:
     """The session's accessibility bus, as a screen reader sees it: the

@@ -18,22 +18,47 @@
 
     test_desktops.py second-start-WM --program P
         Under WM the clock's window is up and another window has just been
-        typed into: a second start brings the clock's window to the front
-        with the keyboard.
+        typed into: a second start, launched with a startup id dated after
+        the typing, brings the clock's window to the front with the
+        keyboard, and the clock's window carries that startup id.
+
+    test_desktops.py notification-token-mutter --program P
+        Under mutter an alarm rings; the person types in another window,
+        then picks the alarm's action on the notification, whose server
+        hands over an activation token first (notification protocol 1.2):
+        the alarm ends and the clock's window comes forward with the
+        keyboard, carrying that token.
 
     test_desktops.py strip-WM --program P
         Under WM the strip clock, chosen through the accessibility bus,
         stands at the top edge and stays there above a terminal the person
         clicked into and types in, its green digits seen on the screen.
+
+    test_desktops.py alarm-gnome-MODE --program P
+    test_desktops.py second-start-gnome-MODE --program P
+    test_desktops.py strip-gnome-MODE --program P
+        The same three on GNOME Shell 43's headless Wayland session
+        (gnome_session.py), with the clock through Xwayland (MODE xwayland,
+        its own choice there) or native (MODE wayland). The window the person
+        types in is a native GTK one. The alarms are set through the
+        remembered settings. The second start gets the activation token that
+        window, acting as the launcher, got from mutter for the person's last
+        key. Natively the strip is only checked to show its digits: GNOME
+        lets no native window place itself or stay above.
 """
 
 import argparse
+import json
 import os
+import re
+import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gnome_session import GnomeShellSession  # noqa: E402
+from PIL import ImageChops  # noqa: E402
 from quillbell_e2e import WINDOW_MANAGERS, E2EError, Session, Window, wait_until  # noqa: E402
 from test_alarm import (MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
                         WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, clock_text, overlap, stacking,
@@ -181,8 +206,10 @@ def second_start(args, wm):
             if "active" in frame.states():
                 raise E2EError("the clock's window is still active under the entry")
 
+            # What a launcher clicked after the typing hands the program it starts.
+            startup_id = f"e2e-launcher-{os.getpid()}_TIME{user_time(session, other) + 1}"
             started = time.monotonic()
-            second = session.start_program()
+            second = session.start_program(env={"DESKTOP_STARTUP_ID": startup_id})
             status = session.wait_exit(second, timeout=15)
             if status != 0:
                 raise E2EError(f"the second start ended with status {status}")
@@ -195,8 +222,64 @@ def second_start(args, wm):
                                f"keyboard in 0x{session.focused_window() or 0:x}") from None
             print(f"under {wm} a second start brought the clock forward in "
                   f"{time.monotonic() - started:.2f} s")
+            given = session.x(["xprop", "-id", str(main.id), "_NET_STARTUP_ID"])
+            if f'"{startup_id}"' not in given:
+                raise E2EError(f"the clock's window does not carry the launcher's startup id: {given.strip()}")
             if first.poll() is not None:
                 raise E2EError("the running clock ended")
+
+
+def notification_token(args, wm):
+    with Session(args.program, window_manager=wm, tz=ZONE, accessibility=True, notifications=True) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_notification-token-{wm}"):
+            second = int(time.time()) + 6
+            preset_alarms(session, [second])
+            app = session.start_program()
+            main = session.wait_window(MAIN_TITLE, pid=app.pid)
+            frame = session.a11y.find(app.pid, "frame", MAIN_TITLE)
+            entry = session.spawn(["zenity", "--entry", "--title", "Busy", "--text", "Typing here",
+                                   "--width", "700", "--height", "500"], name="zenity")
+            other = session.wait_window("Busy", pid=entry.pid)
+            alarm_id, _ = session.bus.wait_notice(f"Будильник 1: {clock_text(second)}",
+                                                   timeout=second - time.time() + 10)
+            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid)
+            # The person goes on typing elsewhere, then picks the alarm's
+            # action on the notification.
+            def clicked_into():
+                session.click_at(*[c + 40 for c in other.geometry()[:2]])
+                return session.has_focus(other)
+            wait_until(clicked_into, 10, "the entry to have the keyboard after a click")
+            session.type_text("busy")
+            token = f"e2e-notification-{os.getpid()}_TIME{user_time(session, other) + 1}"
+            session.bus.give_activation_token(alarm_id, token)
+            session.bus.invoke_action(alarm_id, "wake")
+            session.wait_window_gone(reminder, timeout=5)
+            try:
+                wait_until(lambda: session.has_focus(main) and "active" in frame.states(), 5,
+                           "the clock's window to have the keyboard")
+            except E2EError:
+                raise E2EError(f"under {wm} the notification's token left the clock back: keyboard in "
+                               f"0x{session.focused_window() or 0:x}, clock 0x{main.id:x}") from None
+            given = session.x(["xprop", "-id", str(main.id), "_NET_STARTUP_ID"])
+            if f'"{token}"' not in given:
+                raise E2EError(f"the clock's window was not brought forward with the token: {given.strip()}")
+            print(f"under {wm} the notification's action, with its token, dismissed the alarm "
+                  "and brought the clock forward")
+
+
+def user_time(session, window):
+    """The X server time of the last key or click in a GTK window, which it
+    tells once it has handled them."""
+    def told():
+        holders = [window.id]
+        found = re.search(r"window id # (0x[0-9a-f]+)",
+                          session.x(["xprop", "-id", str(window.id), "_NET_WM_USER_TIME_WINDOW"]))
+        if found:
+            holders.append(int(found.group(1), 16))
+        times = [int(t) for holder in holders
+                 for t in re.findall(r"= (\d+)", session.x(["xprop", "-id", str(holder), "_NET_WM_USER_TIME"]))]
+        return max(times, default=None)
+    return wait_until(told, 5, f"the window 0x{window.id:x} to tell its user time")
 
 
 def strip(args, wm):
@@ -244,7 +327,200 @@ def strip(args, wm):
                   f"{digits} green pixels")
 
 
+# -- GNOME Shell's Wayland session ------------------------------------------
+
+BUSY_WINDOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "busy_window.js")
+GNOME_LEAD = 10  # seconds from the start to the first alarm
+
+
+def preset_alarms(session, seconds):
+    """Remembered settings with slot 1 and 2 on, text only, at `seconds`."""
+    folder = os.path.join(session.dir, "home", ".config", "quillbell")
+    os.makedirs(folder, exist_ok=True)
+    slots = [{"active": True, "time": clock_text(second), "textOnly": True, "file": ""} for second in seconds]
+    with open(os.path.join(folder, "quillbell.json"), "w") as f:
+        json.dump({"slots": slots}, f)
+
+
+def start_busy(session, *options):
+    """A native GTK window with an entry, which takes the keyboard as it
+    comes up; returns its process, whose output tells tokens."""
+    proc = session.spawn(["gjs", BUSY_WINDOW, *options], name="busy", stdout=subprocess.PIPE)
+    session.a11y.find(proc.pid, "frame", "Busy", timeout=20)
+    return proc
+
+
+def yellow_box(picture):
+    """The bounding box (x, y, width, height) of the yellow pixels on the
+    screen, and how many there are."""
+    red, green, blue = (band.point(lambda v, full=full: 255 if v == full else 0)
+                        for band, full in zip(picture.split(), (255, 255, 0)))
+    yellow = ImageChops.multiply(ImageChops.multiply(red, green), blue)
+    box = yellow.getbbox()
+    count = yellow.histogram()[255]
+    if not box:
+        return None, 0
+    return (box[0], box[1], box[2] - box[0], box[3] - box[1]), count
+
+
+def gnome_reminder(session, app, mode, second):
+    """Waits for the alarm of `second`; the reminder must take the keyboard
+    and show yellow on the screen. Returns it, its button and its place."""
+    application = session.a11y.application(app.pid)
+
+    def shown():
+        return next((w for w in application.children()
+                     if w.name().startswith("Будильник") and "visible" in w.states()), None)
+    alert = wait_until(shown, second - time.time() + 30, "the reminder", interval=0.2)
+    button = session.a11y.find(app.pid, "push button", WOKE)
+    seen = time.monotonic()
+    try:
+        wait_until(lambda: "active" in alert.states() and "focused" in button.states(), 3,
+                   "the reminder's button to have the keyboard")
+    except E2EError:
+        raise E2EError(f"on GNOME ({mode}) the reminder is {sorted(alert.states())}, "
+                       f"its button {sorted(button.states())}") from None
+    width, height = alert.extents()[2:]
+    box, count = yellow_box(session.picture(f"alarm-gnome-{mode}.png"))
+    # Only the button, a twentieth of the window, is not yellow.
+    if count < 0.9 * width * height:
+        raise E2EError(f"on GNOME ({mode}) only {count} pixels of the {width}x{height} reminder are yellow")
+    print(f"on GNOME ({mode}) the reminder has the keyboard over the fullscreen window, at {box[:2]}, "
+          f"{count / (width * height):.0%} yellow")
+    time.sleep(max(0.0, seen + GUARD + 0.2 - time.monotonic()))
+    return alert, button, box
+
+
+def reminder_gone(session, alert, how, mode):
+    wait_until(lambda: "visible" not in alert.states(), 5, f"the reminder to go after {how}")
+    wait_until(lambda: not yellow_box(session.picture())[1], 3, f"the yellow to leave the screen after {how}")
+    print(f"on GNOME ({mode}) {how} after the first second dismissed the reminder")
+
+
+def gnome_alarm(args, mode):
+    with GnomeShellSession(args.program, native=mode == "wayland", tz=ZONE) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_alarm-gnome-{mode}"):
+            first = int(time.time()) + GNOME_LEAD
+            preset_alarms(session, [first, first + AGAIN])
+            app = session.start_program()
+            main = session.a11y.find(app.pid, "frame", MAIN_TITLE, timeout=20)
+            start_busy(session, "--fullscreen")
+            wait_until(lambda: "active" not in main.states(), 10, "the fullscreen window to take the keyboard")
+            if first - time.time() < 1:
+                raise E2EError("the fullscreen window took too long to start; the alarm came first")
+
+            alert, _, _ = gnome_reminder(session, app, mode, first)
+            session.key("space")
+            reminder_gone(session, alert, "Space", mode)
+
+            # The person clicks back into the fullscreen window.
+            session.click_at(640, 600)
+            session.type_text("busy")
+            if first + AGAIN - time.time() < 1:
+                raise E2EError("going back to the fullscreen window took too long; the second alarm came first")
+            alert, button, box = gnome_reminder(session, app, mode, first + AGAIN)
+            # Through X11 the button knows its place on the screen; natively
+            # only its place in the window, whose inside is the yellow.
+            x, y, w, h = button.extents() if mode == "xwayland" else button.extents(within_window=True)
+            if mode == "wayland":
+                x, y = x + box[0], y + box[1]
+            session.click_at(x + w // 2, y + h // 2)
+            reminder_gone(session, alert, f"a click on {WOKE}", mode)
+
+
+def gnome_second_start(args, mode):
+    with GnomeShellSession(args.program, native=mode == "wayland") as session:
+        with session.screenshot_on_failure(f"e2e_desktops_second-start-gnome-{mode}"):
+            first = session.start_program()
+            main = session.a11y.find(first.pid, "frame", MAIN_TITLE, timeout=20)
+            # Left to itself on a Wayland session with Xwayland, the clock
+            # goes through X11, without a word about it.
+            through_x11 = bool(session.windows(pid=first.pid))
+            if through_x11 != (mode == "xwayland") or "platform plugin" in session.log(first):
+                raise E2EError(f"on GNOME ({mode}) the clock went through X11: {through_x11}; "
+                               f"its log:\n{session.log(first)}")
+            busy = start_busy(session)
+            wait_until(lambda: "active" not in main.states(), 10, "the entry to take the keyboard")
+            session.type_text("busy")
+            # Enter in the entry launches, as a launcher would: it hands the
+            # program the compositor's token for the person's last key.
+            session.key("Return")
+            token = busy.stdout.readline().decode().split()[1]
+            second = session.start_program(env={"XDG_ACTIVATION_TOKEN": token})
+            status = session.wait_exit(second, timeout=15)
+            if status != 0:
+                raise E2EError(f"the second start ended with status {status}")
+            try:
+                wait_until(lambda: "active" in main.states(), 5, "the clock's window to have the keyboard")
+            except E2EError:
+                raise E2EError(f"on GNOME ({mode}) the clock's window stayed back with the token {token}: "
+                               f"{sorted(main.states())}") from None
+            print(f"on GNOME ({mode}) a second start with the launcher's token brought the clock forward")
+            if first.poll() is not None:
+                raise E2EError("the running clock ended")
+
+
+def green_digits(picture, rect=None):
+    area = picture.crop((rect[0], rect[1], rect[0] + rect[2], rect[1] + rect[3])) if rect else picture
+    return sum(count for count, colour in area.getcolors(area.size[0] * area.size[1])
+               if colour[1] > 160 and colour[0] < 96 and colour[2] < 96)
+
+
+def gnome_strip(args, mode):
+    with GnomeShellSession(args.program, native=mode == "wayland", tz=ZONE) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_strip-gnome-{mode}"):
+            app = session.start_program()
+            main = session.a11y.find(app.pid, "frame", MAIN_TITLE, timeout=20)
+            session.a11y.find(app.pid, "menu item", STRIP_ITEM).press()
+            application = session.a11y.application(app.pid)
+
+            def strip_shown():
+                if "visible" in main.states():
+                    return None
+                return next((w for w in application.children()
+                             if w.name() != MAIN_TITLE and "visible" in w.states()), None)
+            band = wait_until(strip_shown, 10, "the strip in place of the main window")
+            width, height = band.extents()[2:]
+            if height != STRIP_HEIGHT:
+                raise E2EError(f"on GNOME ({mode}) the strip is {width}x{height}, not {STRIP_HEIGHT} high")
+            digits = wait_until(lambda: green_digits(session.picture()), 5, "the strip's digits on the screen")
+            if digits < width * height // 20:
+                raise E2EError(f"on GNOME ({mode}) the strip shows hardly any green digits: {digits} pixels")
+            print(f"on GNOME ({mode}) the strip shows its digits, {digits} green pixels")
+            if mode == "wayland":
+                # A native window cannot place itself or stay above others on
+                # GNOME: nothing more holds there.
+                return
+
+            # Through Xwayland the strip stands below the top bar and stays
+            # above a window that fills the rest of the screen and has the keyboard.
+            strip_window = Window(session, [w for w in session.windows(pid=app.pid)][0])
+            rect = strip_window.geometry()
+            if rect[1] > 40 or rect[3] != STRIP_HEIGHT:
+                raise E2EError(f"on GNOME ({mode}) the strip is at {rect}, not at the top edge")
+            start_busy(session, "--maximized")
+
+            # A click before mutter has placed the window goes unheeded.
+            def clicked_into():
+                session.click_at(640, 500)
+                time.sleep(0.3)
+                return "active" not in band.states()
+            wait_until(clicked_into, 10, "the maximized window to have the keyboard after a click")
+            session.type_text("busy")
+            picture = session.picture(f"strip-gnome-{mode}.png")
+            digits = green_digits(picture, rect)
+            if digits < rect[2] * rect[3] // 20:
+                raise E2EError(f"on GNOME ({mode}) the strip is covered by the window the person typed in: "
+                               f"{digits} green pixels at {rect}")
+            print(f"on GNOME ({mode}) the strip stays at {rect[:2]} above the focused window, {digits} green pixels")
+
+
 CASES = {"xwayland-default": xwayland_default}
+CASES["notification-token-mutter"] = lambda args: notification_token(args, "mutter")
+for _mode in ("xwayland", "wayland"):
+    CASES[f"alarm-gnome-{_mode}"] = lambda args, mode=_mode: gnome_alarm(args, mode)
+    CASES[f"second-start-gnome-{_mode}"] = lambda args, mode=_mode: gnome_second_start(args, mode)
+    CASES[f"strip-gnome-{_mode}"] = lambda args, mode=_mode: gnome_strip(args, mode)
 for _wm in WINDOW_MANAGERS:
     CASES[f"alarm-{_wm}"] = lambda args, wm=_wm: alarm(args, wm)
     CASES[f"second-start-{_wm}"] = lambda args, wm=_wm: second_start(args, wm)

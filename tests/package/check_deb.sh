@@ -33,6 +33,8 @@ for wanted in 'libc6 ' 'libqt6widgets6 ' 'libqt6core6 ' 'libgstreamer1.0-0 ' \
   case "$depends, " in *"$wanted"*) ;; *) fail "Depends lacks $wanted" ;; esac
 done
 
+[ "$(dpkg-deb -f "$deb" Suggests)" = qt6-wayland ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests), not qt6-wayland"
+
 files=(usr/bin/quillbell usr/lib/quillbell/media/libquillbell-gstreamer.so usr/share/applications/quillbell.desktop
        usr/share/icons/hicolor/256x256/apps/quillbell.png
        usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml

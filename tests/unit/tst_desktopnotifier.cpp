@@ -76,6 +76,8 @@ private slots:
     void sendsACriticalLastingNotice();
     void wakeActionOfOurNoticeOnly_data();
     void wakeActionOfOurNoticeOnly();
+    void activationTokenComesBeforeOurAction_data();
+    void activationTokenComesBeforeOurAction();
     void closesAlsoBeforeTheIdIsKnown();
     void closesAnIdThatComesLate();
     void informsQuietlyInPlaceOfTheLast();
@@ -168,6 +170,42 @@ void tst_DesktopNotifier::wakeActionOfOurNoticeOnly()
         QTest::qWait(100);
         QCOMPARE(spy.size(), wakes);
     }
+}
+
+void tst_DesktopNotifier::activationTokenComesBeforeOurAction_data()
+{
+    QTest::addColumn<int>("tokenIdOffset");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("token, then our wake action") << 0 << "wake" << QStringList{"token:a1b2", "wake"};
+    QTest::newRow("token, then our snooze action") << 0 << "snooze" << QStringList{"token:a1b2", "action:snooze"};
+    QTest::newRow("no token") << -1 << "wake" << QStringList{"wake"};
+    QTest::newRow("token of another program's notice") << 7 << "wake" << QStringList{"wake"};
+    QTest::newRow("token, then an action not ours") << 0 << "default" << QStringList();
+}
+
+void tst_DesktopNotifier::activationTokenComesBeforeOurAction()
+{
+    QFETCH(int, tokenIdOffset);
+    QFETCH(QString, action);
+    QStringList heard;
+    connect(notifier.get(), &DesktopNotifier::activationTokenGiven, this,
+            [&heard](const QByteArray &token) { heard << "token:" + QString::fromLatin1(token); });
+    connect(notifier.get(), &DesktopNotifier::wakeRequested, this, [&heard] { heard << "wake"; });
+    connect(notifier.get(), &DesktopNotifier::actionInvoked, this,
+            [&heard](quint32, const QString &key) { heard << "action:" + key; });
+    notifier->notify(QStringLiteral("Будильник 1: 07:30:00"), QString(), true, QStringLiteral("Отложить"));
+    QTRY_COMPARE(server->notices.size(), 1);
+    QTest::qWait(50);   // for the reply with the id
+
+    if (tokenIdOffset >= 0)
+        server->sendSignal(QStringLiteral("ActivationToken"), {uint(41 + tokenIdOffset), QStringLiteral("a1b2")});
+    server->sendSignal(QStringLiteral("ActionInvoked"), {uint(41), action});
+    // Answered only once the signals under test have been handled; a token
+    // is good for the one action that follows it.
+    server->sendSignal(QStringLiteral("ActionInvoked"), {uint(41), QStringLiteral("snooze")});
+    QFETCH(QStringList, expected);
+    QTRY_COMPARE(heard, expected + QStringList{"action:snooze"});
 }
 
 void tst_DesktopNotifier::closesAlsoBeforeTheIdIsKnown()

@@ -80,9 +80,9 @@ bool sendAll(int fd, const QByteArray &data)
 
 // A later start, which runs in a process of its own: the clock in this
 // one goes on serving meanwhile.
-Answer askAsAnotherStart(const QString &name)
+Answer askAsAnotherStart(const QString &name, const QByteArray &token = QByteArray())
 {
-    auto answer = std::async(std::launch::async, SingleInstance::askToRaise, name);
+    auto answer = std::async(std::launch::async, SingleInstance::askToRaise, name, token);
     while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return answer.get();
@@ -178,8 +178,11 @@ void tst_SingleInstance::laterStartRaisesTheFirst()
 
         QCOMPARE(askAsAnotherStart(name), Answer::Answered);
         QCOMPARE(raised.size(), 1);
-        QCOMPARE(askAsAnotherStart(name), Answer::Answered);
+        QCOMPARE(raised.at(0).at(0).toByteArray(), QByteArray());
+        // What the later start's launcher gave it reaches the clock.
+        QCOMPARE(askAsAnotherStart(name, "launcher-42_TIME1234"), Answer::Answered);
         QCOMPARE(raised.size(), 2);
+        QCOMPARE(raised.at(1).at(0).toByteArray(), QByteArray("launcher-42_TIME1234"));
     }
     // The clock that ended takes its socket with it.
     QVERIFY(!QFileInfo::exists(name));
@@ -214,11 +217,18 @@ void tst_SingleInstance::requestIsAnsweredInOneLine_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("raises");
-    QTest::newRow("raise") << QByteArray("raise\n") << QByteArray("ok\n") << 1;
-    QTest::newRow("raise-with-argument") << QByteArray("raise 5f2a\n") << QByteArray("ok\n") << 1;
-    QTest::newRow("unknown-command") << QByteArray("quit\n") << QByteArray("unknown\n") << 0;
-    QTest::newRow("raise-as-prefix") << QByteArray("raised\n") << QByteArray("unknown\n") << 0;
-    QTest::newRow("empty-line") << QByteArray("\n") << QByteArray("unknown\n") << 0;
+    QTest::addColumn<QByteArray>("token");
+    QTest::newRow("raise") << QByteArray("raise\n") << QByteArray("ok\n") << 1 << QByteArray();
+    QTest::newRow("raise-with-token") << QByteArray("raise 5f2a\n") << QByteArray("ok\n") << 1 << QByteArray("5f2a");
+    // A token the clock will not use still brings it forward, as a plain raise.
+    QTest::newRow("raise-with-control-character")
+            << QByteArray("raise 5f\x1b[2a\n") << QByteArray("ok\n") << 1 << QByteArray();
+    QTest::newRow("raise-with-two-words") << QByteArray("raise 5f2a x\n") << QByteArray("ok\n") << 1 << QByteArray();
+    QTest::newRow("raise-with-overlong-token")
+            << "raise " + QByteArray(201, 'a') + "\n" << QByteArray("ok\n") << 1 << QByteArray();
+    QTest::newRow("unknown-command") << QByteArray("quit\n") << QByteArray("unknown\n") << 0 << QByteArray();
+    QTest::newRow("raise-as-prefix") << QByteArray("raised\n") << QByteArray("unknown\n") << 0 << QByteArray();
+    QTest::newRow("empty-line") << QByteArray("\n") << QByteArray("unknown\n") << 0 << QByteArray();
 }
 
 void tst_SingleInstance::requestIsAnsweredInOneLine()
@@ -237,6 +247,8 @@ void tst_SingleInstance::requestIsAnsweredInOneLine()
     QVERIFY(sendAll(caller, request));
     QTRY_COMPARE(received(caller), answer);
     QCOMPARE(raised.size(), raises);
+    if (raises > 0)
+        QTEST(raised.at(0).at(0).toByteArray(), "token");
     // Then the clock closes the connection.
     char line[16];
     QCOMPARE(::recv(caller, line, sizeof line, 0), ssize_t(answer.size()));
@@ -487,7 +499,7 @@ void tst_SingleInstance::silentClockEndsTheStartWithinASecond()
 
     QElapsedTimer started;
     started.start();
-    auto answer = std::async(std::launch::async, SingleInstance::askToRaise, name);
+    auto answer = std::async(std::launch::async, SingleInstance::askToRaise, name, QByteArray());
     if (accepts) {
         int caller = -1;
         QTRY_VERIFY(caller >= 0 || (caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0);
