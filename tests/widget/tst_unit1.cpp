@@ -88,6 +88,7 @@ void tst_Unit1::menuMatchesLayout()
         "  snoozeMenu=&Отложить сигнал", "    snoozeOffAction=&Не откладывать (on)", "    snooze5Action=на &5 мин",
         "    snooze10Action=на 1&0 мин", "    snooze15Action=на &15 мин", "    snooze30Action=на &30 мин",
         "  fadeInAction=&Нарастание громкости",
+        "  loudRingAction=Будить &громко",
         "N5=&?", "  N7=&Помощь (off)", "  N6=&О программе",
     }));
     for (QAction *optIn : {Form1->rememberSettingsAction, Form1->startAtLoginAction})
