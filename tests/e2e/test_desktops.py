@@ -21,6 +21,14 @@
         typed into: a second start brings the clock's window to the front
         with the keyboard.
 
+    test_desktops.py alarm-sway --program P
+        On sway's headless backend, through Xwayland, with two silent alarms
+        remembered: a terminal fills the screen and has the keyboard when
+        the first goes off. The reminder is drawn yellow over it on sway's
+        screen and its button has the keyboard; Space after the first
+        second dismisses it, and the terminal has the keyboard again. At the
+        second alarm a click on the button dismisses it.
+
     test_desktops.py strip-WM --program P
         Under WM the strip clock, chosen through the accessibility bus,
         stands at the top edge and stays there above a terminal the person
@@ -28,13 +36,15 @@
 """
 
 import argparse
+import json
+import math
 import os
 import sys
 import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import WINDOW_MANAGERS, E2EError, Session, Window, wait_until  # noqa: E402
+from quillbell_e2e import WINDOW_MANAGERS, E2EError, Session, SwaySession, Window, wait_until  # noqa: E402
 from test_alarm import (MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
                         WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, clock_text, overlap, stacking,
                         write_tone)
@@ -43,6 +53,7 @@ from test_side_windows import STRIP_AT, STRIP_HEIGHT  # noqa: E402
 
 WOKE = "Я проснулся!"
 AGAIN = 8  # seconds from slot 1's alarm to slot 2's
+SWAY_LEAD = 8  # seconds from the start to the first alarm under sway
 STRIP_ITEM = "Только часы..."
 ALARM_ITEM_NAME = "Будильник"
 
@@ -244,7 +255,78 @@ def strip(args, wm):
                   f"{digits} green pixels")
 
 
-CASES = {"xwayland-default": xwayland_default}
+def preset_alarms(session, *seconds):
+    """Remembered settings with a silent slot for each second, as a person
+    who ticked "Запоминать настройки" left them."""
+    folder = os.path.join(session.env()["XDG_CONFIG_HOME"], "quillbell")
+    os.makedirs(folder, exist_ok=True)
+    slots = [{"active": True, "time": clock_text(second), "textOnly": True, "file": ""} for second in seconds]
+    with open(os.path.join(folder, "quillbell.json"), "w") as f:
+        json.dump({"slots": slots}, f)
+
+
+def reminder_over_fullscreen(session, app, terminal, second):
+    """On sway: waits for the alarm of `second`; its reminder must show
+    yellow over the fullscreen terminal and its button have the keyboard.
+    Returns it once the first second has passed."""
+    reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+    seen = time.monotonic()
+    button = session.a11y.find(app.pid, "push button", WOKE)
+    rect = reminder.geometry()
+    if overlap(terminal.geometry(), rect) < rect[2] * rect[3]:
+        raise E2EError(f"the terminal {terminal.geometry()} does not lie under the reminder {rect}")
+
+    def drawn():
+        share = yellow_share(session.picture("alarm-sway.png"), rect)
+        # Only the button, a twentieth of the window, is not yellow.
+        return share if share >= 0.9 else None
+    try:
+        share = wait_until(drawn, 3, "the reminder to be drawn")
+    except E2EError:
+        share = yellow_share(session.picture("alarm-sway.png"), rect)
+        raise E2EError(f"on sway only {share:.0%} of the reminder's place {rect} is yellow on the screen") from None
+    wait_until(lambda: "focused" in button.states(), 3, f"{WOKE} to have the keyboard")
+    if (session.view(terminal) or {}).get("fullscreen_mode") != 1:
+        raise E2EError("the terminal no longer fills the screen")
+    print(f"on sway the reminder is drawn over the fullscreen terminal ({share:.0%} yellow) "
+          f"and its button has the keyboard")
+    time.sleep(max(0.0, seen + GUARD + 0.2 - time.monotonic()))
+    return reminder
+
+
+def alarm_sway(args):
+    with SwaySession(args.program, tz=ZONE, accessibility=True) as session:
+        with session.screenshot_on_failure("e2e_desktops_alarm-sway"):
+            first = math.ceil(time.time()) + SWAY_LEAD
+            preset_alarms(session, first, first + AGAIN)
+            app = session.start_program()
+            session.wait_window(MAIN_TITLE, pid=app.pid)
+            typed = os.path.join(session.dir, "typed.txt")
+            terminal = start_terminal(session, "-fullscreen", "-e", "sh", "-c", f"cat > {typed}")
+            wait_until(lambda: (session.view(terminal) or {}).get("fullscreen_mode") == 1, 10,
+                       "the terminal to fill the screen")
+            if first - time.time() < 1:
+                raise E2EError("the terminal took too long to start; the alarm came first")
+
+            reminder = reminder_over_fullscreen(session, app, terminal, first)
+            session.key("space")
+            session.wait_window_gone(reminder, timeout=5)
+            print("on sway Space after the first second dismissed the reminder")
+            # The reminder let the keyboard go: the person types on in the terminal.
+            wait_until(lambda: session.has_focus(terminal), 5, "the terminal to have the keyboard again")
+            session.type_text("awake\n")
+            wait_until(lambda: os.path.exists(typed) and open(typed).read() == "awake\n", 5,
+                       "the terminal to get what was typed after the dismissal")
+            print("on sway the terminal has the keyboard again after the dismissal")
+
+            reminder = reminder_over_fullscreen(session, app, terminal, first + AGAIN)
+            x, y, _, _ = reminder.geometry()
+            session.click_at(x + WOKE_BUTTON[0], y + WOKE_BUTTON[1])
+            session.wait_window_gone(reminder, timeout=5)
+            print(f"on sway a click on {WOKE} after the first second dismissed the reminder")
+
+
+CASES = {"xwayland-default": xwayland_default, "alarm-sway": alarm_sway}
 for _wm in WINDOW_MANAGERS:
     CASES[f"alarm-{_wm}"] = lambda args, wm=_wm: alarm(args, wm)
     CASES[f"second-start-{_wm}"] = lambda args, wm=_wm: second_start(args, wm)
