@@ -29,6 +29,12 @@
         second dismisses it, and the terminal has the keyboard again. At the
         second alarm a click on the button dismisses it.
 
+    test_desktops.py strip-sway --program P
+        On sway the strip clock stands at the top edge, unmanaged, its green
+        digits drawn over the terminal that has the whole screen and the
+        keyboard; once the terminal is closed, a right click opens its menu,
+        whose item brings the main window back.
+
     test_desktops.py strip-WM --program P
         Under WM the strip clock, chosen through the accessibility bus,
         stands at the top edge and stays there above a terminal the person
@@ -326,7 +332,55 @@ def alarm_sway(args):
             print(f"on sway a click on {WOKE} after the first second dismissed the reminder")
 
 
-CASES = {"xwayland-default": xwayland_default, "alarm-sway": alarm_sway}
+def green_digits(picture, rect):
+    x, y, w, h = rect
+    return sum(count for count, colour in picture.crop((x, y, x + w, y + h)).getcolors(w * h)
+               if colour[1] > 160 and colour[0] < 96 and colour[2] < 96)
+
+
+def strip_sway(args):
+    # Without a title bar the terminal starts at the top edge, under the strip.
+    with SwaySession(args.program, config=["default_border none"], tz=ZONE, accessibility=True) as session:
+        with session.screenshot_on_failure("e2e_desktops_strip-sway"):
+            app = session.start_program()
+            main = session.wait_window(MAIN_TITLE, pid=app.pid)
+            session.a11y.find(app.pid, "menu item", STRIP_ITEM).press()
+            shown = wait_until(lambda: [w for w in session.windows(pid=app.pid) if w != main.id], 10,
+                               f"the strip after {STRIP_ITEM}")
+            band = Window(session, shown[0])
+            session.wait_window_gone(main)
+            rect = band.geometry()
+            if rect[:2] != STRIP_AT or rect[3] != STRIP_HEIGHT:
+                raise E2EError(f"on sway the strip is at {rect}, not at {STRIP_AT}, {STRIP_HEIGHT} high")
+            if session.view(band):
+                raise E2EError(f"sway manages the strip: {session.view(band)}")
+
+            # sway gives a new terminal the whole screen and the keyboard.
+            terminal = start_terminal(session)
+            session.type_text("busy")
+            if overlap(terminal.geometry(), rect) < rect[2] * rect[3]:
+                raise E2EError(f"the terminal {terminal.geometry()} does not lie under the strip {rect}")
+            digits = green_digits(session.picture("strip-sway.png"), rect)
+            if digits < rect[2] * rect[3] // 20:
+                raise E2EError(f"on sway the strip shows hardly any green digits on the screen: {digits} pixels")
+            print(f"on sway the strip stands at {rect[:2]} over the focused terminal, {digits} green pixels")
+
+            # Its menu brings the main window back. The terminal goes first:
+            # xdotool's click reaches the X window stacked highest, which sway
+            # does not keep in the order it draws, as its own pointer does.
+            session.swaymsg(f"[id={terminal.id}] kill")
+            session.wait_window_gone(terminal)
+            before = set(session.windows(pid=app.pid))
+            session.click_at(rect[0] + rect[2] // 2, rect[1] + rect[3] // 2, button=3)
+            menu = Window(session, wait_until(lambda: set(session.windows(pid=app.pid)) - before, 5,
+                                              "the strip's menu after a right click").pop())
+            menu.click(menu.geometry()[2] // 2, menu.geometry()[3] // 2)
+            main = session.wait_window(MAIN_TITLE, pid=app.pid)
+            session.wait_window_gone(band)
+            print("on sway the strip's menu brought the main window back")
+
+
+CASES = {"xwayland-default": xwayland_default, "alarm-sway": alarm_sway, "strip-sway": strip_sway}
 for _wm in WINDOW_MANAGERS:
     CASES[f"alarm-{_wm}"] = lambda args, wm=_wm: alarm(args, wm)
     CASES[f"second-start-{_wm}"] = lambda args, wm=_wm: second_start(args, wm)
