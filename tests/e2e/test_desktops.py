@@ -35,6 +35,12 @@
         keyboard; once the terminal is closed, a right click opens its menu,
         whose item brings the main window back.
 
+    test_desktops.py second-start-sway[-focus] --program P
+        On sway a terminal has been typed into when the clock starts again:
+        by sway's default (focus_on_window_activation urgent) the clock's
+        window is marked urgent and the terminal keeps the keyboard; with
+        focus_on_window_activation focus the clock's window gets it.
+
     test_desktops.py strip-WM --program P
         Under WM the strip clock, chosen through the accessibility bus,
         stands at the top edge and stays there above a terminal the person
@@ -380,7 +386,41 @@ def strip_sway(args):
             print("on sway the strip's menu brought the main window back")
 
 
-CASES = {"xwayland-default": xwayland_default, "alarm-sway": alarm_sway, "strip-sway": strip_sway}
+def second_start_sway(args, activation):
+    """A second start asks sway to activate the clock's window; sway does
+    what its focus_on_window_activation says (`activation`, or its default
+    when None): "urgent" marks the window, "focus" brings it forward with
+    the keyboard."""
+    config = [f"focus_on_window_activation {activation}"] if activation else []
+    with SwaySession(args.program, config=config) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_second-start-sway-{activation or 'default'}"):
+            first = session.start_program()
+            main = session.wait_window(MAIN_TITLE, pid=first.pid)
+            terminal = start_terminal(session)
+            session.type_text("busy")
+            if (session.view(main) or {}).get("urgent"):
+                raise E2EError("the clock's window is urgent before the second start")
+
+            second = session.start_program()
+            status = session.wait_exit(second, timeout=15)
+            if status != 0:
+                raise E2EError(f"the second start ended with status {status}")
+            if activation == "focus":
+                wait_until(lambda: session.has_focus(main), 5, "the clock's window to have the keyboard")
+                print("on sway with focus_on_window_activation focus a second start brought the clock forward")
+            else:
+                wait_until(lambda: (session.view(main) or {}).get("urgent"), 5, "the clock's window to be urgent")
+                if not session.has_focus(terminal):
+                    raise E2EError(f"the keyboard left the terminal for 0x{session.focused_window() or 0:x}")
+                print("on sway by default a second start marks the clock's window urgent; "
+                      "the terminal keeps the keyboard")
+            if first.poll() is not None:
+                raise E2EError("the running clock ended")
+
+
+CASES = {"xwayland-default": xwayland_default, "alarm-sway": alarm_sway, "strip-sway": strip_sway,
+         "second-start-sway": lambda args: second_start_sway(args, None),
+         "second-start-sway-focus": lambda args: second_start_sway(args, "focus")}
 for _wm in WINDOW_MANAGERS:
     CASES[f"alarm-{_wm}"] = lambda args, wm=_wm: alarm(args, wm)
     CASES[f"second-start-{_wm}"] = lambda args, wm=_wm: second_start(args, wm)
