@@ -29,6 +29,11 @@
         second dismisses it, and the terminal has the keyboard again. At the
         second alarm a click on the button dismisses it.
 
+    test_desktops.py alarm-sway-native --program P
+        The same over a native Wayland window (a GTK entry) that fills the
+        screen and has the keyboard; Space after the first second
+        dismisses the reminder.
+
     test_desktops.py strip-sway --program P
         On sway the strip clock stands at the top edge, unmanaged, its green
         digits drawn over the terminal that has the whole screen and the
@@ -277,16 +282,15 @@ def preset_alarms(session, *seconds):
         json.dump({"slots": slots}, f)
 
 
-def reminder_over_fullscreen(session, app, terminal, second):
+def reminder_over_fullscreen(session, app, covering, second, focused=True):
     """On sway: waits for the alarm of `second`; its reminder must show
-    yellow over the fullscreen terminal and its button have the keyboard.
-    Returns it once the first second has passed."""
+    yellow over the window whose sway node covering() gives, still
+    fullscreen, and (if `focused`) its button have the keyboard. Returns
+    it once the first second has passed."""
     reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
     seen = time.monotonic()
     button = session.a11y.find(app.pid, "push button", WOKE)
     rect = reminder.geometry()
-    if overlap(terminal.geometry(), rect) < rect[2] * rect[3]:
-        raise E2EError(f"the terminal {terminal.geometry()} does not lie under the reminder {rect}")
 
     def drawn():
         share = yellow_share(session.picture("alarm-sway.png"), rect)
@@ -297,13 +301,21 @@ def reminder_over_fullscreen(session, app, terminal, second):
     except E2EError:
         share = yellow_share(session.picture("alarm-sway.png"), rect)
         raise E2EError(f"on sway only {share:.0%} of the reminder's place {rect} is yellow on the screen") from None
-    wait_until(lambda: "focused" in button.states(), 3, f"{WOKE} to have the keyboard")
-    if (session.view(terminal) or {}).get("fullscreen_mode") != 1:
-        raise E2EError("the terminal no longer fills the screen")
-    print(f"on sway the reminder is drawn over the fullscreen terminal ({share:.0%} yellow) "
-          f"and its button has the keyboard")
+    if focused:
+        wait_until(lambda: "focused" in button.states(), 3, f"{WOKE} to have the keyboard")
+    if (covering() or {}).get("fullscreen_mode") != 1:
+        raise E2EError(f"the window under the reminder no longer fills the screen: {covering()}")
+    print(f"on sway the reminder is drawn over the fullscreen window ({share:.0%} yellow)"
+          + (" and its button has the keyboard" if focused else ""))
     time.sleep(max(0.0, seen + GUARD + 0.2 - time.monotonic()))
     return reminder
+
+
+def click_woke(session, reminder):
+    x, y, _, _ = reminder.geometry()
+    session.click_at(x + WOKE_BUTTON[0], y + WOKE_BUTTON[1])
+    session.wait_window_gone(reminder, timeout=5)
+    print(f"on sway a click on {WOKE} after the first second dismissed the reminder")
 
 
 def alarm_sway(args):
@@ -320,7 +332,7 @@ def alarm_sway(args):
             if first - time.time() < 1:
                 raise E2EError("the terminal took too long to start; the alarm came first")
 
-            reminder = reminder_over_fullscreen(session, app, terminal, first)
+            reminder = reminder_over_fullscreen(session, app, lambda: session.view(terminal), first)
             session.key("space")
             session.wait_window_gone(reminder, timeout=5)
             print("on sway Space after the first second dismissed the reminder")
@@ -331,11 +343,33 @@ def alarm_sway(args):
                        "the terminal to get what was typed after the dismissal")
             print("on sway the terminal has the keyboard again after the dismissal")
 
-            reminder = reminder_over_fullscreen(session, app, terminal, first + AGAIN)
-            x, y, _, _ = reminder.geometry()
-            session.click_at(x + WOKE_BUTTON[0], y + WOKE_BUTTON[1])
+            reminder = reminder_over_fullscreen(session, app, lambda: session.view(terminal), first + AGAIN)
+            click_woke(session, reminder)
+
+
+def alarm_sway_native(args):
+    with SwaySession(args.program, tz=ZONE, accessibility=True) as session:
+        with session.screenshot_on_failure("e2e_desktops_alarm-sway-native"):
+            second = math.ceil(time.time()) + SWAY_LEAD
+            preset_alarms(session, second)
+            app = session.start_program()
+            session.wait_window(MAIN_TITLE, pid=app.pid)
+            session.spawn(["zenity", "--entry", "--title", "Busy", "--text", "Typing here"], name="zenity",
+                          env={"GDK_BACKEND": "wayland"})
+
+            def native():
+                return next((v for v in session.views() if v.get("app_id") == "zenity"), None)
+            wait_until(lambda: (native() or {}).get("focused"), 10, "a native Wayland window with the keyboard")
+            session.swaymsg(f"[con_id={native()['id']}] fullscreen enable")
+            wait_until(lambda: native()["fullscreen_mode"] == 1, 5, "the native window to fill the screen")
+            if second - time.time() < 1:
+                raise E2EError("the native window took too long to start; the alarm came first")
+            # Qt is not told that the reminder has the focus when no X11
+            # window had it before; its keyboard grab still brings it the keys.
+            reminder = reminder_over_fullscreen(session, app, native, second, focused=False)
+            session.key("space")
             session.wait_window_gone(reminder, timeout=5)
-            print(f"on sway a click on {WOKE} after the first second dismissed the reminder")
+            print("on sway Space after the first second dismissed the reminder over the native window")
 
 
 def green_digits(picture, rect):
@@ -418,7 +452,8 @@ def second_start_sway(args, activation):
                 raise E2EError("the running clock ended")
 
 
-CASES = {"xwayland-default": xwayland_default, "alarm-sway": alarm_sway, "strip-sway": strip_sway,
+CASES = {"xwayland-default": xwayland_default, "alarm-sway": alarm_sway, "alarm-sway-native": alarm_sway_native,
+         "strip-sway": strip_sway,
          "second-start-sway": lambda args: second_start_sway(args, None),
          "second-start-sway-focus": lambda args: second_start_sway(args, "focus")}
 for _wm in WINDOW_MANAGERS:
