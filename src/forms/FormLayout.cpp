@@ -18,4 +18,12 @@ void place(QWidget *window)
     }
 }
 
+void bypassManager(QWidget *window, bool bypass)
+{
+    if (window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) == bypass)
+        return;
+    window->setWindowFlag(Qt::X11BypassWindowManagerHint, bypass);
+    place(window);
+}
+
 }

@@ -63,6 +63,8 @@ void TForm3::setNotifier(DesktopNotifier *notifier)
 void TForm3::remind(const QString &summary, const QString &body)
 {
     if (isHidden()) {
+        // Asked at each alarm: the window manager may have changed since.
+        FormLayout::bypassManager(this, X11Front::mustBypass(X11Front::managerName()));
         Button1->setEnabled(false);
         snoozeButton->setEnabled(false);
         m_buttonGuard->start();
@@ -80,13 +82,26 @@ void TForm3::bringToFront()
     raise();
     // Window managers let a focused fullscreen window cover even windows
     // kept above the rest; taking the focus from it puts it back in its layer.
-    activateWindow();
-    QApplication::alert(this);
+    // One that is bypassed would only undo the focus asked for behind its back.
+    if (!windowFlags().testFlag(Qt::X11BypassWindowManagerHint)) {
+        activateWindow();
+        QApplication::alert(this);
+    }
     QWindow *window = windowHandle();
     window->installEventFilter(this);
     m_frontRequested = !window->isExposed();
     if (!m_frontRequested)
-        X11Front::request(window);
+        comeForward();
+}
+
+void TForm3::comeForward()
+{
+    // A window that bypasses the manager cannot be given the keyboard by it:
+    // it takes the keyboard itself until it is dismissed.
+    if (windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
+        windowHandle()->setKeyboardGrabEnabled(true);
+    else
+        X11Front::request(windowHandle());
 }
 
 bool TForm3::eventFilter(QObject *watched, QEvent *event)
@@ -95,7 +110,7 @@ bool TForm3::eventFilter(QObject *watched, QEvent *event)
     if (m_frontRequested && watched == windowHandle() && event->type() == QEvent::Expose
         && windowHandle()->isExposed()) {
         m_frontRequested = false;
-        X11Front::request(windowHandle());
+        comeForward();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -141,6 +156,8 @@ void TForm3::putAway()
     }
     m_notices.clear();
     m_buttonGuard->stop();
+    if (windowFlags().testFlag(Qt::X11BypassWindowManagerHint) && windowHandle())
+        windowHandle()->setKeyboardGrabEnabled(false);
     hide();
 }
 

@@ -65,6 +65,9 @@ protected:
 
 private:
     void bringToFront();
+    // Once the reminder is on the screen: asks the window manager to bring
+    // it to the front with the keyboard, or takes the keyboard itself.
+    void comeForward();
 
     DialogHost &m_dialogs;
     AlarmSounds *m_sounds;

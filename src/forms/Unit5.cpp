@@ -4,6 +4,7 @@
 #include "StripAccessible.h"
 #include "Unit1.h"
 #include "WindowSet.h"
+#include "X11Front.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -24,6 +25,13 @@ TForm5::TForm5(QWidget *parent)
     // The Menu key and Shift+F10 reach the pop-up only while the strip has the focus.
     setFocusPolicy(Qt::StrongFocus);
     StripAccessible::install(metaObject()->className());
+}
+
+void TForm5::setVisible(bool visible)
+{
+    if (visible && isHidden())
+        FormLayout::bypassManager(this, X11Front::mustBypass(X11Front::managerName()));
+    QWidget::setVisible(visible);
 }
 
 void TForm5::N1Click()

@@ -16,6 +16,10 @@ public:
 
     QMenu *PopupMenu1;
 
+    // Shown, the strip stands at the top edge above the other windows; where
+    // the window manager would tile or centre it (sway), it bypasses it.
+    void setVisible(bool visible) override;
+
 public slots:
     void N1Click();
 

@@ -3,6 +3,7 @@
 #include "ActivationToken.h"
 
 #include <QGuiApplication>
+#include <QString>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -140,4 +141,45 @@ bool X11Front::activate(QWindow *window, const QByteArray &startupId)
     sendToRoot(target.connection, target.root, target.window, activeWindow, {sourcePager, time, 0, 0, 0});
     xcb_flush(target.connection);
     return true;
+}
+
+QString X11Front::managerName()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != u"xcb" || !x11->connection())
+        return {};
+    xcb_connection_t *connection = x11->connection();
+    const char *const names[] = {"_NET_SUPPORTING_WM_CHECK", "_NET_WM_NAME", "UTF8_STRING"};
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, uint16_t(std::strlen(names[i])), names[i]);
+    xcb_atom_t atoms[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i) {
+        const ReplyPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookies[i], nullptr),
+                                                          &std::free);
+        atoms[i] = reply ? reply->atom : XCB_ATOM_NONE;
+    }
+    const auto [supportingCheck, name, utf8] = atoms;
+
+    const auto windowProperty = [connection](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+        return ReplyPointer<xcb_get_property_reply_t>(
+                xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 256),
+                                       nullptr),
+                &std::free);
+    };
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto check = windowProperty(root, supportingCheck, XCB_ATOM_WINDOW);
+    if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) < 4)
+        return {};
+    const xcb_window_t manager = *static_cast<const xcb_window_t *>(xcb_get_property_value(check.get()));
+    const auto text = windowProperty(manager, name, utf8);
+    if (!text || text->format != 8)
+        return {};
+    return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(text.get())),
+                             xcb_get_property_value_length(text.get()));
+}
+
+bool X11Front::mustBypass(const QString &managerName)
+{
+    return managerName == u"wlroots wm";
 }

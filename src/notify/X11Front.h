@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+class QString;
 class QWindow;
 
 // Asks an X11 window manager to bring a mapped window to the front and keep
@@ -20,5 +21,16 @@ bool request(QWindow *window);
 // the launcher hears that its start is complete. Does nothing and returns
 // false off X11.
 bool activate(QWindow *window, const QByteArray &startupId = QByteArray());
+
+// The name the window manager gives itself on its check window; empty off
+// X11 or when no manager runs.
+QString managerName();
+
+// Whether windows must bypass the manager named so (override-redirect) to be
+// seen over a fullscreen window and to stand where they ask. The X11 manager
+// of a wlroots compositor (sway) keeps no X11 window above a fullscreen one,
+// turns requests for the focus into an urgency mark, and tiles or centres
+// what it manages; what bypasses it is drawn above everything, where it asks.
+bool mustBypass(const QString &managerName);
 
 }

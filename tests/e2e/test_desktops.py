@@ -335,7 +335,7 @@ GNOME_LEAD = 10  # seconds from the start to the first alarm
 
 def preset_alarms(session, seconds):
     """Remembered settings with slot 1 and 2 on, text only, at `seconds`."""
-    folder = os.path.join(session.dir, "home", ".config", "quillbell")
+    folder = os.path.join(session.env()["XDG_CONFIG_HOME"], "quillbell")
     os.makedirs(folder, exist_ok=True)
     slots = [{"active": True, "time": clock_text(second), "textOnly": True, "file": ""} for second in seconds]
     with open(os.path.join(folder, "quillbell.json"), "w") as f:
