@@ -527,13 +527,13 @@ for _wm in WINDOW_MANAGERS:
     CASES[f"strip-{_wm}"] = lambda args, wm=_wm: strip(args, wm)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=sorted(CASES))
+def main(cases=CASES, doc=__doc__):
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--program", required=True)
     args = parser.parse_args()
     started = time.monotonic()
-    CASES[args.case](args)
+    cases[args.case](args)
     print(f"e2e desktops ({args.case}): passed in {time.monotonic() - started:.1f} s")
 
 

@@ -33,7 +33,6 @@ Wayland windows.
         clicked into and types in, its green digits seen on the screen.
 """
 
-import argparse
 import math
 import os
 import sys
@@ -45,6 +44,7 @@ from quillbell_e2e import E2EError, SwaySession, Window, wait_until  # noqa: E40
 from test_alarm import MAIN_TITLE, REMINDER_TITLE, WOKE_BUTTON, ZONE, overlap  # noqa: E402
 from test_desktops import (AGAIN, STRIP_ITEM, WOKE, green_digits, preset_alarms,  # noqa: E402
                            start_terminal, yellow_share)
+from test_desktops import main as run_cases  # noqa: E402
 from test_reminder import GUARD  # noqa: E402
 from test_side_windows import STRIP_AT, STRIP_HEIGHT  # noqa: E402
 
@@ -220,15 +220,5 @@ CASES = {"alarm-sway": alarm_sway, "alarm-sway-native": alarm_sway_native, "stri
          "second-start-sway-focus": lambda args: second_start_sway(args, "focus")}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--program", required=True)
-    args = parser.parse_args()
-    started = time.monotonic()
-    CASES[args.case](args)
-    print(f"e2e desktops ({args.case}): passed in {time.monotonic() - started:.1f} s")
-
-
 if __name__ == "__main__":
-    main()
+    run_cases(CASES, __doc__)
