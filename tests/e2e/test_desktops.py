@@ -282,19 +282,26 @@ def user_time(session, window):
     return wait_until(told, 5, f"the window 0x{window.id:x} to tell its user time")
 
 
+def open_strip(session, app, where):
+    """Chooses the strip clock in the main window's menu; it must stand in
+    for the main window at the top edge. Returns it and its place."""
+    main = session.wait_window(MAIN_TITLE, pid=app.pid)
+    session.a11y.find(app.pid, "menu item", STRIP_ITEM).press()
+    shown = wait_until(lambda: [w for w in session.windows(pid=app.pid) if w != main.id], 10,
+                       f"the strip after {STRIP_ITEM}")
+    band = Window(session, shown[0])
+    session.wait_window_gone(main)
+    rect = band.geometry()
+    if rect[:2] != STRIP_AT or rect[3] != STRIP_HEIGHT:
+        raise E2EError(f"{where} the strip is at {rect}, not at {STRIP_AT}, {STRIP_HEIGHT} high")
+    return band, rect
+
+
 def strip(args, wm):
     with Session(args.program, window_manager=wm, tz=ZONE, accessibility=True) as session:
         with session.screenshot_on_failure(f"e2e_desktops_strip-{wm}"):
             app = session.start_program()
-            main = session.wait_window(MAIN_TITLE, pid=app.pid)
-            session.a11y.find(app.pid, "menu item", STRIP_ITEM).press()
-            shown = wait_until(lambda: [w for w in session.windows(pid=app.pid) if w != main.id], 10,
-                               f"the strip after {STRIP_ITEM}")
-            band = Window(session, shown[0])
-            session.wait_window_gone(main)
-            rect = band.geometry()
-            if rect[:2] != STRIP_AT or rect[3] != STRIP_HEIGHT:
-                raise E2EError(f"under {wm} the strip is at {rect}, not at {STRIP_AT}, {STRIP_HEIGHT} high")
+            band, rect = open_strip(session, app, f"under {wm}")
 
             # The person clicks into a terminal over the top edge and types.
             # mutter leaves the keyboard with the strip when the terminal

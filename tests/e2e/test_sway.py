@@ -42,11 +42,10 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, SwaySession, Window, wait_until  # noqa: E402
 from test_alarm import MAIN_TITLE, REMINDER_TITLE, WOKE_BUTTON, ZONE, overlap  # noqa: E402
-from test_desktops import (AGAIN, STRIP_ITEM, WOKE, green_digits, preset_alarms,  # noqa: E402
+from test_desktops import (AGAIN, WOKE, green_digits, open_strip, preset_alarms,  # noqa: E402
                            start_terminal, yellow_share)
 from test_desktops import main as run_cases  # noqa: E402
 from test_reminder import GUARD  # noqa: E402
-from test_side_windows import STRIP_AT, STRIP_HEIGHT  # noqa: E402
 
 SWAY_LEAD = 8  # seconds from the start to the first alarm
 
@@ -146,15 +145,7 @@ def strip_sway(args):
     with SwaySession(args.program, config=["default_border none"], tz=ZONE, accessibility=True) as session:
         with session.screenshot_on_failure("e2e_desktops_strip-sway"):
             app = session.start_program()
-            main = session.wait_window(MAIN_TITLE, pid=app.pid)
-            session.a11y.find(app.pid, "menu item", STRIP_ITEM).press()
-            shown = wait_until(lambda: [w for w in session.windows(pid=app.pid) if w != main.id], 10,
-                               f"the strip after {STRIP_ITEM}")
-            band = Window(session, shown[0])
-            session.wait_window_gone(main)
-            rect = band.geometry()
-            if rect[:2] != STRIP_AT or rect[3] != STRIP_HEIGHT:
-                raise E2EError(f"on sway the strip is at {rect}, not at {STRIP_AT}, {STRIP_HEIGHT} high")
+            band, rect = open_strip(session, app, "on sway")
             if session.view(band):
                 raise E2EError(f"sway manages the strip: {session.view(band)}")
 
@@ -178,7 +169,7 @@ def strip_sway(args):
             menu = Window(session, wait_until(lambda: set(session.windows(pid=app.pid)) - before, 5,
                                               "the strip's menu after a right click").pop())
             menu.click(menu.geometry()[2] // 2, menu.geometry()[3] // 2)
-            main = session.wait_window(MAIN_TITLE, pid=app.pid)
+            session.wait_window(MAIN_TITLE, pid=app.pid)
             session.wait_window_gone(band)
             print("on sway the strip's menu brought the main window back")
 
