@@ -47,8 +47,10 @@ SilenceWarnings::SilenceWarnings(Clock &clock, PulseMixer *mixer, DesktopNotifie
         armAhead(i, false);
     }
     connect(Form1, &TForm1::alarmsChanged, this, &SilenceWarnings::rearm);
-    if (m_mixer)
+    if (m_mixer) {
         connect(m_mixer, &PulseMixer::stateChanged, this, &SilenceWarnings::mixerChanged);
+        wantMixer();
+    }
     if (m_notifier)
         connect(m_notifier, &DesktopNotifier::actionInvoked, this, &SilenceWarnings::actionInvoked);
 }
@@ -76,9 +78,20 @@ void SilenceWarnings::rearm()
         armAhead(i, true);
 }
 
+// The mixer is watched only while a slot with sound is on.
+void SilenceWarnings::wantMixer()
+{
+    const bool sounding = std::any_of(m_slots.cbegin(), m_slots.cend(), [](const Slot &slot) {
+        return slot.active->isChecked() && !slot.textOnly->isChecked();
+    });
+    m_mixer->setWanted(this, sounding);
+}
+
 void SilenceWarnings::slotChanged(int index)
 {
     Slot &slot = m_slots.at(index);
+    if (m_mixer)
+        wantMixer();
     showLine(index);
     // Inside the last ten minutes, the settled change says it.
     armAhead(index, false);

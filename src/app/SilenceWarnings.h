@@ -55,6 +55,7 @@ private:
     };
 
     Audibility::Problem problemOf(int index) const;
+    void wantMixer();
     void slotChanged(int index);
     void mixerChanged();
     void showLine(int index);

@@ -49,8 +49,11 @@ LoudRing::LoudRing(PulseMixer *mixer, const QString &folder, QObject *parent)
     m_longest.setSingleShot(true);
     m_longest.setInterval(longestMs);
     connect(&m_longest, &QTimer::timeout, this, &LoudRing::end);
-    if (m_mixer && !m_path.isEmpty() && QFile::exists(m_path))
+    if (m_mixer && !m_path.isEmpty() && QFile::exists(m_path)) {
+        m_leftover = true;
         connect(m_mixer, &PulseMixer::stateChanged, this, &LoudRing::restoreLeftover);
+        m_mixer->setWanted(this, true);
+    }
 }
 
 QString LoudRing::savedPath(const QString &folder)
@@ -105,6 +108,8 @@ bool LoudRing::begin()
     if (!m_path.isEmpty())
         AtomicFile::write(m_path, toJson(level), 0600);
     m_saved = level;
+    // Held until the level is back, whatever else stops wanting the mixer.
+    m_mixer->setWanted(this, true);
     return m_mixer->raiseOutput(loudVolume);
 }
 
@@ -128,20 +133,22 @@ void LoudRing::forget()
     m_saved = {};
     if (!m_path.isEmpty())
         QFile::remove(m_path);
+    if (m_mixer && !m_leftover)
+        m_mixer->setWanted(this, false);
 }
 
 // A level left by a run that died while ringing, put back once the server
 // has been heard from; an output that is gone now cannot be.
 void LoudRing::restoreLeftover()
 {
-    if (!m_mixer || m_leftoverChecked || !m_mixer->state().serverReachable)
+    if (!m_mixer || !m_leftover || !m_mixer->state().serverReachable)
         return;
-    m_leftoverChecked = true;
+    m_leftover = false;
     disconnect(m_mixer, &PulseMixer::stateChanged, this, &LoudRing::restoreLeftover);
     if (m_saved.isValid())
         return;
     const OutputLevel leftover = fromJson(readSaved(m_path));
     if (leftover.isValid())
         m_mixer->setOutputLevel(leftover);
-    QFile::remove(m_path);
+    forget();
 }

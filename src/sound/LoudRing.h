@@ -48,5 +48,6 @@ private:
     QString m_path;
     OutputLevel m_saved;
     QTimer m_longest;
-    bool m_leftoverChecked = false;
+    // A level from a run that died while ringing waits to be put back.
+    bool m_leftover = false;
 };

@@ -98,28 +98,69 @@ void PulseMixer::Deleters::operator()(pa_context *context) const
 
 PulseMixer::PulseMixer(QObject *parent)
     : QObject(parent)
-    , m_loop(pa_threaded_mainloop_new())
 {
     m_reconnect.setSingleShot(true);
     m_reconnect.setInterval(reconnectMs);
     connect(&m_reconnect, &QTimer::timeout, this, &PulseMixer::connectToServer);
+    m_idleStop.setSingleShot(true);
+    m_idleStop.setInterval(idleStopMs);
+    connect(&m_idleStop, &QTimer::timeout, this, &PulseMixer::stop);
+}
+
+PulseMixer::~PulseMixer()
+{
+    stop();
+}
+
+void PulseMixer::setWanted(const QObject *by, bool wanted)
+{
+    if (wanted)
+        m_wantedBy.insert(by);
+    else
+        m_wantedBy.remove(by);
+    if (!m_wantedBy.isEmpty()) {
+        m_idleStop.stop();
+        if (!m_loop)
+            start();
+    } else if (m_loop && !m_idleStop.isActive()) {
+        m_idleStop.start();
+    }
+}
+
+void PulseMixer::start()
+{
+    ++m_generation;
+    m_loop.reset(pa_threaded_mainloop_new());
     // Named before it starts: named later, libpulse names the caller's thread.
     if (m_loop)
         pa_threaded_mainloop_set_name(m_loop.get(), "quillbell-mixer");
     if (!m_loop || pa_threaded_mainloop_start(m_loop.get()) < 0) {
         m_loop.reset();
+        m_state = OutputState{};
         m_state.known = true;
+        emit stateChanged();
         return;
     }
     connectToServer();
 }
 
-PulseMixer::~PulseMixer()
+void PulseMixer::stop()
 {
+    m_idleStop.stop();
+    m_reconnect.stop();
+    m_reconnect.setInterval(reconnectMs);
     if (!m_loop)
         return;
     pa_threaded_mainloop_stop(m_loop.get());
     m_context.reset();
+    m_round.reset();
+    m_last.reset();
+    m_refreshing = false;
+    m_dirty = false;
+    m_loop.reset();
+    // What the stopped thread posted is stale.
+    ++m_generation;
+    m_state = OutputState{};
 }
 
 OutputState PulseMixer::state() const
@@ -156,7 +197,9 @@ void PulseMixer::connectToServer()
 // Called on either thread; the state is posted to the owner's.
 void PulseMixer::serverLost()
 {
-    QMetaObject::invokeMethod(this, [this] {
+    QMetaObject::invokeMethod(this, [this, generation = m_generation] {
+        if (generation != m_generation)
+            return;
         // One failure may be told twice: by the connect call and by the
         // context's state.
         if (m_reconnect.isActive())
@@ -198,8 +241,15 @@ void PulseMixer::contextReady()
                 auto *mixer = static_cast<PulseMixer *>(self);
                 const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
                 const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-                if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_NEW)
-                    QMetaObject::invokeMethod(mixer, &PulseMixer::outputAdded, Qt::QueuedConnection);
+                if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_NEW) {
+                    QMetaObject::invokeMethod(
+                            mixer,
+                            [mixer, generation = mixer->m_generation] {
+                                if (generation == mixer->m_generation)
+                                    emit mixer->outputAdded();
+                            },
+                            Qt::QueuedConnection);
+                }
                 mixer->refresh();
             },
             this);
@@ -302,7 +352,9 @@ void PulseMixer::roundStepDone()
         return;
     m_last = std::move(m_round);
     m_refreshing = false;
-    QMetaObject::invokeMethod(this, [this, state = stateOfRound()] {
+    QMetaObject::invokeMethod(this, [this, state = stateOfRound(), generation = m_generation] {
+        if (generation != m_generation)
+            return;
         m_reconnect.stop();
         m_reconnect.setInterval(reconnectMs);
         m_state = state;

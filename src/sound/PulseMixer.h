@@ -4,6 +4,7 @@
 #include "OutputState.h"
 
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -17,7 +18,9 @@ struct pa_threaded_mainloop;
 // set to, kept current by the server's change events, and the few changes
 // the clock makes to them. The server is talked to on libpulse's own
 // thread; results come back to this object's thread as signals. Without a
-// server it says so and tries again now and then.
+// server it says so and tries again now and then. Nothing runs, and no
+// connection is held, until something wants the mixer: an idle clock
+// without an alarm pays nothing for it.
 class PulseMixer : public QObject
 {
     Q_OBJECT
@@ -27,9 +30,15 @@ public:
     // each time, up to a minute.
     static constexpr int reconnectMs = 5000;
     static constexpr int longestReconnectMs = 60000;
+    // Wanted by nothing for this long, the connection is closed: the
+    // changes asked for last have been carried out by then.
+    static constexpr int idleStopMs = 2000;
 
     explicit PulseMixer(QObject *parent = nullptr);
     ~PulseMixer() override;
+
+    // The mixer is watched while at least one `by` wants it.
+    void setWanted(const QObject *by, bool wanted);
 
     OutputState state() const;
     // The default output's level now; invalid when there is none.
@@ -61,6 +70,8 @@ private:
         void operator()(pa_context *context) const;
     };
 
+    void start();
+    void stop();
     void connectToServer();
     void serverLost();
 
@@ -76,7 +87,11 @@ private:
     std::unique_ptr<pa_threaded_mainloop, Deleters> m_loop;
     std::unique_ptr<pa_context, Deleters> m_context;
     QTimer m_reconnect;
+    QTimer m_idleStop;
     OutputState m_state;
+    QSet<const QObject *> m_wantedBy;
+    // Told apart from what an earlier connection posted.
+    quint64 m_generation = 0;
 
     // Owned by libpulse's thread.
     std::unique_ptr<Round> m_round;

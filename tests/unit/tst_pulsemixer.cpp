@@ -22,6 +22,7 @@ class tst_PulseMixer : public QObject
 private slots:
     void init();
     void cleanup();
+    void connectedOnlyWhileWanted();
     void followsTheMixer_data();
     void followsTheMixer();
     void unmuteAndRaise_data();
@@ -124,6 +125,31 @@ bool tst_PulseMixer::muted()
     return pactl({QStringLiteral("get-sink-mute"), QLatin1String(sink)}).contains(QLatin1String("yes"));
 }
 
+// An idle clock holds no connection to the sound server.
+void tst_PulseMixer::connectedOnlyWhileWanted()
+{
+    const auto connected = [this] {
+        return pactl({QStringLiteral("list"), QStringLiteral("clients")}).contains(QLatin1String("Quillbell"));
+    };
+    PulseMixer mixer;
+    QTest::qWait(300);
+    QVERIFY(!mixer.state().known);
+    QVERIFY(!connected());
+    QObject other;
+    mixer.setWanted(this, true);
+    mixer.setWanted(&other, true);
+    QTRY_VERIFY(mixer.state().serverReachable);
+    QVERIFY(connected());
+    mixer.setWanted(this, false);
+    QTest::qWait(PulseMixer::idleStopMs + 500);
+    QVERIFY(connected());
+    mixer.setWanted(&other, false);
+    QTRY_VERIFY(!connected());
+    QVERIFY(!mixer.state().known);
+    mixer.setWanted(this, true);
+    QTRY_VERIFY(mixer.state().serverReachable);
+}
+
 void tst_PulseMixer::followsTheMixer_data()
 {
     QTest::addColumn<QList<QStringList>>("changes");
@@ -147,6 +173,7 @@ void tst_PulseMixer::followsTheMixer()
     QFETCH(Audibility::Problem, problem);
 
     PulseMixer mixer;
+    mixer.setWanted(this, true);
     QTRY_VERIFY(mixer.state().serverReachable);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
     QCOMPARE(mixer.state().outputName, QLatin1String(sink));
@@ -173,6 +200,7 @@ void tst_PulseMixer::unmuteAndRaise()
     pactl({QStringLiteral("set-sink-mute"), QLatin1String(sink), QStringLiteral("1")});
     const QList<quint32> after = raised ? QList<quint32>{norm / 2, norm / 2} : channels();
     PulseMixer mixer;
+    mixer.setWanted(this, true);
     QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::OutputMuted);
     QVERIFY(mixer.unmuteAndRaise(0.5));
     QTRY_VERIFY(!muted());
@@ -187,6 +215,7 @@ void tst_PulseMixer::noServerSaidThenFound()
     m_server->terminate();
     m_server->waitForFinished();
     PulseMixer mixer;
+    mixer.setWanted(this, true);
     QTRY_VERIFY(mixer.state().known);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
     QVERIFY(!mixer.raiseOutput(0.7));
@@ -224,6 +253,7 @@ void tst_PulseMixer::loudRingRestoresExactly()
             volume = quint32(quint64(volume) * quint32(LoudRing::loudVolume * norm) / loudest);
     }
     PulseMixer mixer;
+    mixer.setWanted(this, true);
     QTRY_VERIFY(mixer.outputLevel().isValid());
     LoudRing loud(&mixer, m_home->path());
 
@@ -245,6 +275,7 @@ void tst_PulseMixer::loudRingRestoredAfterCrash()
     const QList<quint32> before = channels();
     {
         PulseMixer mixer;
+        mixer.setWanted(this, true);
         QTRY_VERIFY(mixer.outputLevel().isValid());
         LoudRing loud(&mixer, m_home->path());
         loud.begin();
@@ -252,6 +283,7 @@ void tst_PulseMixer::loudRingRestoredAfterCrash()
         QTRY_COMPARE(channels(), QList<quint32>({loud70, loud70}));
     }
     QVERIFY(!muted());
+    // Wanted by nothing else: the saved level alone starts the mixer.
     PulseMixer mixer;
     LoudRing loud(&mixer, m_home->path());
     QTRY_COMPARE(channels(), before);
