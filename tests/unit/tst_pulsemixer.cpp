@@ -220,7 +220,8 @@ void tst_PulseMixer::noServerSaidThenFound()
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
     QVERIFY(!mixer.raiseOutput(0.7));
     startServer();
-    QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, PulseMixer::reconnectMs + 5000);
+    // A retry that fell while the server was still starting doubled the wait for the next one.
+    QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * PulseMixer::reconnectMs + 5000);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
 }
 
