@@ -150,8 +150,7 @@ void TForm1::Timer1Timer()
     if (Form2->isVisible())
         Form2->Label6->showText(time);
     if (Form5->isVisible()) {
-        Form5->Label1->showText(time);
-        Form5->resize(Form5->Label1->width(), Form5->height());
+        Form5->showTime(time);
     }
 }
 
@@ -315,8 +314,7 @@ void TForm1::updateSkipMenu()
 void TForm1::N10Click()
 {
     // Shown before the first tick, the strip would still read 00:00:00.
-    Form5->Label1->showText(clockText());
-    Form5->resize(Form5->Label1->width(), Form5->height());
+    Form5->showTime(clockText());
     Form5->show();
     hide();
 }

@@ -1,6 +1,7 @@
 #include "Unit5.h"
 
 #include "FormLayout.h"
+#include "LayerStrip.h"
 #include "StripAccessible.h"
 #include "Unit1.h"
 #include "WindowSet.h"
@@ -8,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -25,13 +27,40 @@ TForm5::TForm5(QWidget *parent)
     // The Menu key and Shift+F10 reach the pop-up only while the strip has the focus.
     setFocusPolicy(Qt::StrongFocus);
     StripAccessible::install(metaObject()->className());
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        m_layerStrip = new LayerStrip(this, PopupMenu1, this);
+        connect(m_layerStrip, &LayerStrip::lost, this, [this] {
+            // Without its surface the strip shows as an ordinary window.
+            m_layerStrip->deleteLater();
+            m_layerStrip = nullptr;
+            if (isVisible()) {
+                hide();
+                show();
+            }
+        });
+    }
 }
 
 void TForm5::setVisible(bool visible)
 {
-    if (visible && isHidden())
-        FormLayout::bypassManager(this, X11Front::mustBypass(X11Front::managerName()));
+    if (visible && isHidden()) {
+        const bool onLayer = m_layerStrip && m_layerStrip->show();
+        // On its layer surface the strip is drawn there, never mapped by Qt.
+        setAttribute(Qt::WA_DontShowOnScreen, onLayer);
+        if (!onLayer)
+            FormLayout::bypassManager(this, X11Front::mustBypass(X11Front::managerName()));
+    } else if (!visible && m_layerStrip) {
+        m_layerStrip->hide();
+    }
     QWidget::setVisible(visible);
+}
+
+void TForm5::showTime(const QString &text)
+{
+    Label1->showText(text);
+    resize(Label1->width(), height());
+    if (m_layerStrip)
+        m_layerStrip->redraw();
 }
 
 void TForm5::N1Click()

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class LayerStrip;
 class QMenu;
 
 // The compact strip clock that can stand in for the main window.
@@ -17,8 +18,16 @@ public:
     QMenu *PopupMenu1;
 
     // Shown, the strip stands at the top edge above the other windows; where
-    // the window manager would tile or centre it (sway), it bypasses it.
+    // the window manager would tile or centre it (sway), it bypasses it, and
+    // natively on Wayland it is a layer-shell surface where there is one.
     void setVisible(bool visible) override;
+
+    // The clock's text, with the strip as wide as it.
+    void showTime(const QString &text);
+
+    // The layer-shell surface that shows the strip natively on Wayland, if
+    // the compositor offers one.
+    LayerStrip *layerStrip() const { return m_layerStrip; }
 
 public slots:
     void N1Click();
@@ -27,4 +36,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    LayerStrip *m_layerStrip = nullptr;
 };

@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""The strip clock natively on a Wayland compositor with the layer shell.
+
+    test_layer_shell.py strip-sway --program P --pointer T
+        Quillbell natively on Wayland (QT_QPA_PLATFORM=wayland) on sway's
+        headless backend. The strip clock, chosen through the accessibility
+        bus, stands at the top edge where the main window placed it: a
+        layer-shell surface that sway does not manage, its green digits
+        drawn and ticking over a native window below it that fills the
+        screen. A right click (through the virtual pointer T) opens its menu
+        below it; the menu's item brings the main window back and the strip
+        goes.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from PIL import ImageChops  # noqa: E402
+from quillbell_e2e import E2EError, SwaySession, wait_until  # noqa: E402
+from test_alarm import ZONE, overlap  # noqa: E402
+from test_desktops import STRIP_ITEM, green_digits  # noqa: E402
+from test_side_windows import STRIP_AT, STRIP_HEIGHT  # noqa: E402
+
+SCREEN = (1024, 768)
+# Wider than the strip: its last digit, the one that changes every second, lies inside.
+STRIP = (*STRIP_AT, 200, STRIP_HEIGHT)
+
+
+class VirtualPointer:
+    """The tests' pointer on sway's headless output, which has none."""
+
+    def __init__(self, session, tool):
+        self.proc = subprocess.Popen([tool, *map(str, SCREEN)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     env=session.env(), text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise E2EError("the virtual pointer did not start")
+        # The clock's connection hears that the seat has a pointer now.
+        time.sleep(0.5)
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        if self.proc.stdout.readline().strip() != "ok":
+            raise E2EError(f"the virtual pointer failed at {command!r}")
+
+    def click(self, x, y, button="left"):
+        self.send(f"move {x} {y}")
+        self.send(f"button {button} 1")
+        self.send(f"button {button} 0")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=5)
+
+
+def region(picture, rect):
+    return picture.crop((rect[0], rect[1], rect[0] + rect[2], rect[1] + rect[3]))
+
+
+def strip_sway(args):
+    with SwaySession(args.program, config=["default_border none"], tz=ZONE, accessibility=True) as session:
+        with session.screenshot_on_failure("e2e_layer_shell_strip-sway"):
+            app = session.start_program(env={"QT_QPA_PLATFORM": "wayland"})
+
+            def clock_views():
+                return [v for v in session.views() if v.get("pid") == app.pid]
+            wait_until(clock_views, 20, "the main window on sway, natively on Wayland")
+            session.a11y.find(app.pid, "menu item", STRIP_ITEM).press()
+            wait_until(lambda: not clock_views(), 10, "the main window to give way to the strip")
+
+            def digits(name):
+                return green_digits(session.picture(name), STRIP)
+            enough = STRIP[2] * STRIP[3] // 40
+            wait_until(lambda: digits("strip.png") >= enough, 10, "the strip's digits at the top edge")
+            print(f"natively on sway the strip stands at {STRIP_AT}, {digits('strip.png')} green pixels, "
+                  "and sway manages no window of the clock")
+
+            session.spawn(["zenity", "--entry", "--title", "Busy", "--text", "Typing here"], name="zenity",
+                          env={"GDK_BACKEND": "wayland"})
+
+            def native():
+                return next((v for v in session.views() if v.get("app_id") == "zenity"), None)
+            wait_until(lambda: (native() or {}).get("focused"), 10, "a native window with the keyboard")
+            rect = native()["rect"]
+            if overlap((rect["x"], rect["y"], rect["width"], rect["height"]), STRIP) < STRIP[2] * STRIP[3]:
+                raise E2EError(f"the native window {rect} does not lie under the strip {STRIP}")
+            before = region(session.picture("over.png"), STRIP)
+            if green_digits(before) < enough:
+                raise E2EError("the strip is not drawn over the native window")
+
+            def ticked():
+                return ImageChops.difference(before, region(session.picture("tick.png"), STRIP)).getbbox()
+            wait_until(ticked, 3, "the strip's seconds to change")
+            print("natively on sway the strip stays drawn over a native window, and ticks")
+
+            pointer = VirtualPointer(session, args.pointer)
+            try:
+                below = (STRIP_AT[0], STRIP_AT[1] + STRIP_HEIGHT, 80, 20)
+                closed = region(session.picture("closed.png"), below)
+                pointer.click(STRIP_AT[0] + 20, STRIP_AT[1] + STRIP_HEIGHT // 2, button="right")
+                wait_until(lambda: ImageChops.difference(closed, region(session.picture("menu.png"), below))
+                           .getbbox(), 5, "the strip's menu below it after a right click")
+                print("a right click on the strip opened its menu below it")
+                pointer.click(STRIP_AT[0] + 30, STRIP_AT[1] + STRIP_HEIGHT + 12)
+                wait_until(clock_views, 10, "the main window back after the menu's item")
+            finally:
+                pointer.close()
+            wait_until(lambda: digits("gone.png") < enough // 4, 5, "the strip to go")
+            print("the menu's item brought the main window back, and the strip went")
+
+
+CASES = {"strip-sway": strip_sway}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--pointer", required=True)
+    args = parser.parse_args()
+    started = time.monotonic()
+    CASES[args.case](args)
+    print(f"e2e layer shell ({args.case}): passed in {time.monotonic() - started:.1f} s")
+
+
+if __name__ == "__main__":
+    main()
