@@ -4,6 +4,7 @@
 #include "DesktopNotifier.h"
 #include "DialogHost.h"
 #include "FormLayout.h"
+#include "LayerReminder.h"
 #include "TMediaPlayer.h"
 #include "X11Front.h"
 
@@ -11,6 +12,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 
@@ -49,6 +51,29 @@ TForm3::TForm3(DialogHost &dialogs, QWidget *parent)
         Button1->setFocus(Qt::OtherFocusReason);
     });
     QAccessible::installFactory(createReminderAccessible);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        m_layerReminder = new LayerReminder(this, this);
+        connect(m_layerReminder, &LayerReminder::lost, this, [this] {
+            // Without its surface the reminder shows as an ordinary window.
+            m_layerReminder->deleteLater();
+            m_layerReminder = nullptr;
+            if (isVisible()) {
+                QWidget::setVisible(false);
+                bringToFront();
+            }
+        });
+    }
+}
+
+void TForm3::setVisible(bool visible)
+{
+    if (visible && isHidden() && m_layerReminder)
+        setAttribute(Qt::WA_DontShowOnScreen, m_layerReminder->show());
+    else if (!visible && m_layerReminder)
+        m_layerReminder->hide();
+    else if (visible && isHidden())
+        setAttribute(Qt::WA_DontShowOnScreen, false);
+    QWidget::setVisible(visible);
 }
 
 void TForm3::setNotifier(DesktopNotifier *notifier)
@@ -79,6 +104,9 @@ void TForm3::remind(const QString &summary, const QString &body)
 void TForm3::bringToFront()
 {
     show();
+    // On its layer surface the reminder is already over every window.
+    if (testAttribute(Qt::WA_DontShowOnScreen))
+        return;
     raise();
     // Window managers let a focused fullscreen window cover even windows
     // kept above the rest; taking the focus from it puts it back in its layer.

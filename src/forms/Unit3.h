@@ -9,6 +9,7 @@
 class AlarmSounds;
 class DesktopNotifier;
 class DialogHost;
+class LayerReminder;
 class QTimer;
 class TMediaPlayer;
 
@@ -49,6 +50,10 @@ public:
     // alarm: it is snoozed.
     void putAway();
 
+    // Natively on Wayland the reminder is a layer-shell surface over every
+    // window where the compositor has one.
+    void setVisible(bool visible) override;
+
 public slots:
     void Button1Click();
     void snoozeButtonClick();
@@ -76,4 +81,5 @@ private:
     QPointer<DesktopNotifier> m_notifier;
     QList<quint32> m_notices;
     QString m_snoozeLabel;
+    LayerReminder *m_layerReminder = nullptr;
 };

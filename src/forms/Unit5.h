@@ -25,10 +25,6 @@ public:
     // The clock's text, with the strip as wide as it.
     void showTime(const QString &text);
 
-    // The layer-shell surface that shows the strip natively on Wayland, if
-    // the compositor offers one.
-    LayerStrip *layerStrip() const { return m_layerStrip; }
-
 public slots:
     void N1Click();
 

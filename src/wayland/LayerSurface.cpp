@@ -12,6 +12,7 @@
 #include <cstring>
 #include <set>
 #include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace {
 
@@ -44,8 +45,38 @@ void releasePointer(wl_pointer *pointer)
         wl_pointer_destroy(pointer);
 }
 
+void releaseKeyboard(wl_keyboard *keyboard)
+{
+    if (wl_keyboard_get_version(keyboard) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+        wl_keyboard_release(keyboard);
+    else
+        wl_keyboard_destroy(keyboard);
+}
+
 // Beyond any screen: a compositor's configure is not trusted further.
 constexpr quint32 largestSide = 16384;
+// Keymaps are tens of kilobytes; a larger one is refused rather than mapped.
+constexpr quint32 largestKeymap = 1 << 20;
+
+int qtKey(xkb_keysym_t symbol)
+{
+    switch (symbol) {
+    case XKB_KEY_space:
+        return Qt::Key_Space;
+    case XKB_KEY_Return:
+        return Qt::Key_Return;
+    case XKB_KEY_KP_Enter:
+        return Qt::Key_Enter;
+    case XKB_KEY_Tab:
+        return Qt::Key_Tab;
+    case XKB_KEY_ISO_Left_Tab:
+        return Qt::Key_Backtab;
+    case XKB_KEY_Escape:
+        return Qt::Key_Escape;
+    default:
+        return 0;
+    }
+}
 
 Qt::MouseButton qtButton(quint32 button)
 {
@@ -74,6 +105,10 @@ struct LayerSurface::Wayland
     WaylandHandle<wl_shm, wl_shm_destroy> shm;
     WaylandHandle<wl_seat, wl_seat_destroy> seat;
     WaylandHandle<wl_pointer, releasePointer> pointer;
+    WaylandHandle<wl_keyboard, releaseKeyboard> keyboard;
+    WaylandHandle<xkb_context, xkb_context_unref> keys{xkb_context_new(XKB_CONTEXT_NO_FLAGS)};
+    WaylandHandle<xkb_keymap, xkb_keymap_unref> keymap;
+    WaylandHandle<xkb_state, xkb_state_unref> keyState;
     WaylandHandle<zwlr_layer_shell_v1, destroyLayerShell> shell;
     WaylandHandle<wl_surface, wl_surface_destroy> surface;
     WaylandHandle<zwlr_layer_surface_v1, zwlr_layer_surface_v1_destroy> layerSurface;
@@ -83,6 +118,8 @@ struct LayerSurface::Wayland
     Layer layer = Layer::Top;
     Qt::Edges edges;
     QMargins margins;
+    bool holdsKeyboard = false;
+    bool keyboardInside = false;
     QSize requested;
     bool configured = false;
     QImage pending;
@@ -98,6 +135,7 @@ struct LayerSurface::Wayland
         buffers.clear();
         configured = false;
         pointerInside = false;
+        keyboardInside = false;
         pending = QImage();
     }
 
@@ -107,6 +145,9 @@ struct LayerSurface::Wayland
         delete notifier;
         notifier = nullptr;
         pointer.reset();
+        keyboard.reset();
+        keyState.reset();
+        keymap.reset();
         seat.reset();
         shell.reset();
         shm.reset();
@@ -189,6 +230,14 @@ struct LayerSurface::Wayland
             self->pointer.reset();
             self->pointerInside = false;
         }
+        const bool hasKeyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+        if (hasKeyboard && !self->keyboard) {
+            self->keyboard.reset(wl_seat_get_keyboard(self->seat.get()));
+            wl_keyboard_add_listener(self->keyboard.get(), &keyboardListener, self);
+        } else if (!hasKeyboard && self->keyboard) {
+            self->keyboard.reset();
+            self->keyboardInside = false;
+        }
     }
     static void seatName(void *, wl_seat *, const char *) {}
     static constexpr wl_seat_listener seatListener = {capabilities, seatName};
@@ -238,6 +287,50 @@ struct LayerSurface::Wayland
     static void axisValue120(void *, wl_pointer *, quint32, qint32) {}
     static constexpr wl_pointer_listener pointerListener = {enter, leave, motion, button, axis, frame,
                                                             axisSource, axisStop, axisDiscrete, axisValue120};
+
+    static void keymapGiven(void *data, wl_keyboard *, quint32 format, int fd, quint32 size)
+    {
+        auto *self = static_cast<Wayland *>(data);
+        void *text = MAP_FAILED;
+        if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0 && size <= largestKeymap && self->keys)
+            text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        if (text == MAP_FAILED)
+            return;
+        const char *chars = static_cast<const char *>(text);
+        self->keymap.reset(xkb_keymap_new_from_buffer(self->keys.get(), chars, strnlen(chars, size),
+                                                      XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS));
+        munmap(text, size);
+        self->keyState.reset(self->keymap ? xkb_state_new(self->keymap.get()) : nullptr);
+    }
+    static void keyboardEnter(void *data, wl_keyboard *, quint32, wl_surface *surface, wl_array *)
+    {
+        auto *self = static_cast<Wayland *>(data);
+        self->keyboardInside = surface && surface == self->surface.get();
+    }
+    static void keyboardLeave(void *data, wl_keyboard *, quint32, wl_surface *)
+    {
+        static_cast<Wayland *>(data)->keyboardInside = false;
+    }
+    static void key(void *data, wl_keyboard *, quint32, quint32, quint32 key, quint32 state)
+    {
+        auto *self = static_cast<Wayland *>(data);
+        if (!self->keyboardInside || !self->keyState)
+            return;
+        // Wayland's key codes are the kernel's; xkb's are 8 more.
+        if (const int named = qtKey(xkb_state_key_get_one_sym(self->keyState.get(), key + 8)))
+            emit self->q->keyChanged(named, state == WL_KEYBOARD_KEY_STATE_PRESSED);
+    }
+    static void modifiers(void *data, wl_keyboard *, quint32, quint32 depressed, quint32 latched, quint32 locked,
+                          quint32 group)
+    {
+        auto *self = static_cast<Wayland *>(data);
+        if (self->keyState)
+            xkb_state_update_mask(self->keyState.get(), depressed, latched, locked, 0, 0, group);
+    }
+    static void repeatInfo(void *, wl_keyboard *, qint32, qint32) {}
+    static constexpr wl_keyboard_listener keyboardListener = {keymapGiven, keyboardEnter, keyboardLeave,
+                                                              key, modifiers, repeatInfo};
 
     static void released(void *data, wl_buffer *buffer)
     {
@@ -311,11 +404,12 @@ bool LayerSurface::isOpen() const
     return bool(d->display);
 }
 
-void LayerSurface::setPlacement(Layer layer, Qt::Edges edges, const QMargins &margins)
+void LayerSurface::setPlacement(Layer layer, Qt::Edges edges, const QMargins &margins, bool holdsKeyboard)
 {
     d->layer = layer;
     d->edges = edges;
     d->margins = margins;
+    d->holdsKeyboard = holdsKeyboard;
 }
 
 void LayerSurface::showPicture(const QImage &picture)
@@ -335,6 +429,9 @@ void LayerSurface::showPicture(const QImage &picture)
         zwlr_layer_surface_v1_set_anchor(d->layerSurface.get(), anchor);
         zwlr_layer_surface_v1_set_margin(d->layerSurface.get(), d->margins.top(), d->margins.right(),
                                          d->margins.bottom(), d->margins.left());
+        zwlr_layer_surface_v1_set_keyboard_interactivity(
+            d->layerSurface.get(), d->holdsKeyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                                    : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
         d->requested = QSize();
     }
     if (picture.size() != d->requested) {

@@ -27,9 +27,9 @@ public:
     bool open();
     bool isOpen() const;
 
-    // Where the next surface goes: the edges it keeps to (none: centred) and
-    // its distance from them.
-    void setPlacement(Layer layer, Qt::Edges edges, const QMargins &margins);
+    // Where the next surface goes: the edges it keeps to (none: centred),
+    // its distance from them, and whether it holds the keyboard while shown.
+    void setPlacement(Layer layer, Qt::Edges edges, const QMargins &margins, bool holdsKeyboard = false);
 
     // Maps the surface, or replaces its picture. The picture's size is the
     // surface's size.
@@ -42,6 +42,9 @@ signals:
     void pointerLeft();
     void pointerPressed(QPoint position, Qt::MouseButton button);
     void pointerReleased(QPoint position, Qt::MouseButton button);
+    // A key that reached the surface, as Qt names it; only the keys a
+    // dialog's buttons answer to (Space, Return, Enter, Tab, Escape).
+    void keyChanged(int key, bool pressed);
     // The compositor took the surface away or the connection ended.
     void closed();
 
