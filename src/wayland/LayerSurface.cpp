@@ -6,6 +6,7 @@
 
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -292,7 +293,10 @@ struct LayerSurface::Wayland
     {
         auto *self = static_cast<Wayland *>(data);
         void *text = MAP_FAILED;
-        if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0 && size <= largestKeymap && self->keys)
+        struct stat file = {};
+        // Reading past the end of a shorter file would kill the program.
+        if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0 && size <= largestKeymap && self->keys
+            && fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_size >= off_t(size))
             text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         close(fd);
         if (text == MAP_FAILED)
