@@ -534,10 +534,14 @@ for _wm in WINDOW_MANAGERS:
     CASES[f"strip-{_wm}"] = lambda args, wm=_wm: strip(args, wm)
 
 
-def main(cases=CASES, doc=__doc__):
+def main(cases=CASES, doc=__doc__, options=()):
+    """Runs the case the command line names; `options` are further required
+    options (such as a tool's path) the cases read from their arguments."""
     parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
     parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--program", required=True)
+    for option in options:
+        parser.add_argument(option, required=True)
     args = parser.parse_args()
     started = time.monotonic()
     cases[args.case](args)

@@ -22,7 +22,6 @@ the layer shell.
         goes.
 """
 
-import argparse
 import math
 import os
 import subprocess
@@ -35,6 +34,7 @@ from PIL import ImageChops  # noqa: E402
 from quillbell_e2e import E2EError, SwaySession, wait_until  # noqa: E402
 from test_alarm import WOKE_BUTTON, ZONE, overlap  # noqa: E402
 from test_desktops import AGAIN, STRIP_ITEM, green_digits, preset_alarms, yellow_box  # noqa: E402
+from test_desktops import main as run_cases  # noqa: E402
 from test_reminder import GUARD  # noqa: E402
 from test_side_windows import STRIP_AT, STRIP_HEIGHT  # noqa: E402
 
@@ -197,16 +197,5 @@ def strip_sway(args):
 CASES = {"alarm-sway": alarm_sway, "strip-sway": strip_sway}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--pointer", required=True)
-    args = parser.parse_args()
-    started = time.monotonic()
-    CASES[args.case](args)
-    print(f"e2e layer shell ({args.case}): passed in {time.monotonic() - started:.1f} s")
-
-
 if __name__ == "__main__":
-    main()
+    run_cases(CASES, __doc__, options=["--pointer"])
