@@ -412,9 +412,11 @@ class Accessible:
         if action is None:
             raise E2EError(f"{self!r} cannot be pressed: its actions are {names}")
         # A press that opens a modal dialog is answered only once the dialog
-        # closes; a question asked after it is answered once it was handled.
+        # closes; a question asked after it is answered once it was handled,
+        # or fails when the press took the control or the program away.
         self._call(self._ACTION, "DoAction", names.index(action), wait=False)
-        self.states()
+        with contextlib.suppress(self.a11y._dbus.DBusException):
+            self.states()
 
     def text(self):
         return str(self._call("org.a11y.atspi.Text", "GetText", 0, -1))
