@@ -10,14 +10,14 @@ reaches the desktop's notification server too. One scenario per run:
   free, and one click on it silences the alarm while the box stays open.
 - colour: the clock's colour dialog is open when the alarm goes off; one
   click on "Я проснулся!" silences it, and the dialog stays open.
-
-Menus, boxes, fields and buttons are reached through the accessibility
-bus; the clicks on the reminder's button are the pointer's.
 - notification: a notification server on a private session bus receives,
   as the alarm is set, a low-urgency notice of when it rings; then at the
   alarm a critical, never-expiring notification naming the slot and its
   time with the action "Я проснулся!"; invoking that action silences the
   alarm and hides the reminder, and the notification is closed.
+
+Menus, boxes, fields and buttons are reached through the accessibility
+bus; the clicks on the reminder's button are the pointer's.
 
     test_reminder.py SCENARIO --program build/src/quillbell
 """
@@ -205,7 +205,8 @@ def colour(session, app, maps, wave_path):
     print(f"colour dialog open: {dialog!r}")
     reminder, shown = wait_reminder(session, app, maps, second)
     wait_sound(session, second)
-    button_is_uncovered(session, session.a11y.find(app.pid, "push button", WOKE), "with the colour dialog open")
+    button = session.a11y.find(app.pid, "push button", WOKE)
+    button_is_uncovered(session, button, "with the colour dialog open")
     wake_by_click(session, app, reminder, shown)
     if not dialog.is_visible():
         raise E2EError("the colour dialog went away with the reminder")
