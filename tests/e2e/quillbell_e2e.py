@@ -436,15 +436,10 @@ class Accessible:
         return tuple(int(v) for v in self._call("org.a11y.atspi.Component", "GetExtents",
                                                  self.a11y._dbus.UInt32(1 if within_window else 0)))
 
-    def centre(self, window=None):
-        """Where on the screen a pointer click hits the control; placed
-        within `window` (its Window), if given, for a program that may not
-        know where its window lies."""
-        if window is None:
-            x, y, width, height = self.extents()
-        else:
-            x, y, width, height = self.extents(within_window=True)
-            x, y = x + window.geometry()[0], y + window.geometry()[1]
+    def centre(self):
+        """Where on the screen a pointer click hits the control, for a
+        program that knows where its window lies (on X11 and Xwayland)."""
+        x, y, width, height = self.extents()
         return x + width // 2, y + height // 2
 
 

@@ -81,7 +81,7 @@ def reminder_over_fullscreen(session, app, covering, second, focused=True):
 
 
 def click_woke(session, app, reminder):
-    session.click_at(*session.a11y.find(app.pid, "push button", WOKE).centre(reminder))
+    session.click_at(*session.a11y.find(app.pid, "push button", WOKE).centre())
     session.wait_window_gone(reminder, timeout=5)
     print(f"on sway a click on {WOKE} after the first second dismissed the reminder")
 
