@@ -7,9 +7,9 @@ program with status 0.
 
 Everything is done on the real program under Xvfb + openbox, controls
 pressed and fields filled through the accessibility bus, the main window's
-title clicked with the pointer, with PulseAudio's null sink recorded. The program runs in a
-time zone with a 45-minute offset, so an alarm compared with UTC or a
-whole-hour zone never goes off.
+title clicked with the pointer, with PulseAudio's null sink recorded. The
+program runs in a time zone with a 45-minute offset, so an alarm compared
+with UTC or a whole-hour zone never goes off.
 
     test_alarm.py --program build/src/quillbell [--text-only]
 """
