@@ -17,6 +17,9 @@ TForm5::TForm5(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , PopupMenu1(new QMenu(this))
 {
+    // Before anything names the strip: with accessibility on, that makes
+    // and keeps its accessible interface, which must be the strip's own.
+    StripAccessible::install(metaObject()->className());
     setupUi(this);
     FormLayout::place(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -26,7 +29,6 @@ TForm5::TForm5(QWidget *parent)
     setAccessibleName(tr("Часы"));
     // The Menu key and Shift+F10 reach the pop-up only while the strip has the focus.
     setFocusPolicy(Qt::StrongFocus);
-    StripAccessible::install(metaObject()->className());
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         m_layerStrip = new LayerStrip(this, PopupMenu1, this);
         connect(m_layerStrip, &LayerStrip::lost, this, [this] {

@@ -27,7 +27,7 @@ import time
 
 import dbus
 
-from quillbell_e2e import E2EError, Session, wait_until
+from quillbell_e2e import E2EError, Session, load_picture, wait_until
 from system_bus import SystemBus
 
 # As root the shell runs as nobody; anyone else runs it as themselves.
@@ -194,7 +194,6 @@ class GnomeShellSession(Session):
     # -- the screen ---------------------------------------------------------
 
     def picture(self, name="screen.png"):
-        from PIL import Image as PillowImage  # python3-pil
         shot = os.path.join(self._shell_runtime, "screenshot.png")
         screenshot = self._connection.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")
         done, _ = screenshot.Screenshot(False, False, shot, dbus_interface="org.gnome.Shell.Screenshot")
@@ -202,8 +201,7 @@ class GnomeShellSession(Session):
             raise E2EError("GNOME Shell took no screenshot")
         path = os.path.join(self.dir, name)
         shutil.move(shot, path)
-        with PillowImage.open(path) as image:
-            return image.convert("RGB")
+        return load_picture(path)
 
     def screenshot(self, path=None, window=None, frame=False):
         picture = self.picture()

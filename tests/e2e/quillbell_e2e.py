@@ -1,28 +1,33 @@
 """Runs the real Quillbell on a private X server, optionally with a window
 manager and a sound server whose output is recorded, and drives it the way a
-person would: finds windows by title, clicks, types, looks at the screen and
-listens. Everything started here is stopped when the session ends, whatever
-happened; the children also die with this process if it is killed.
+person would: finds windows by title and controls through the accessibility
+bus, presses and types, clicks where the pointer matters, looks at the
+screen and listens. Everything started here is stopped when the session
+ends, whatever happened; the children also die with this process if it is
+killed.
 
     with Session(program, sound=True) as s:
         app = s.start_program()
-        main = s.wait_window("Quillbell :)", pid=app.pid)
-        main.choose_menu(1, 0)                     # Установка > Будильник
+        s.a11y.choose_menu(app.pid, "Установка", "Будильник")
         options = s.wait_window("Опции будильника", pid=app.pid)
-        options.click(40, 60)
-        s.type_text("07:30")
+        slot = s.a11y.find(app.pid, "panel", " Будильник 1 ")
+        slot.find("check box", "Активизирован").press()
+        ...
+        s.a11y.find(app.pid, "push button", "Да...").press()
         rang_at = s.sound.wait_for_sound(timeout=90)
         s.sound.wait_for_silence()
 
-Session(program, window_manager="mutter") runs another window manager (see
-WINDOW_MANAGERS); accessibility=True lets the test press controls through
-the accessibility bus: s.a11y.find(app.pid, "push button", "OK").press().
+Controls are found by role and name and pressed through their actions, the
+same way on X11 and on Wayland; screenshots are Pillow images. Session(
+program, window_manager="mutter") runs another window manager (see
+WINDOW_MANAGERS).
 """
 
 import array
 import collections
 import contextlib
 import ctypes
+import io
 import math
 import os
 import pwd
@@ -35,6 +40,9 @@ import tempfile
 import threading
 import time
 import wave
+
+from PIL import Image as PillowImage  # python3-pil
+from PIL import ImageChops, ImageStat
 
 DEFAULT_LOCALE = "ru_RU.UTF-8"
 
@@ -71,57 +79,14 @@ def wait_until(predicate, timeout, what, interval=0.05):
         time.sleep(interval)
 
 
-class Image:
-    """An RGB picture: width, height and rows of 3-byte pixels."""
+def load_picture(path):
+    """A picture file (the PPM e2e_clockface draws, a PNG) as an RGB image."""
+    with PillowImage.open(path) as picture:
+        return picture.convert("RGB")
 
-    def __init__(self, width, height, data):
-        self.width, self.height, self.data = width, height, bytes(data)
 
-    @classmethod
-    def from_ppm(cls, blob):
-        # P6 header: magic, width, height, maxval, then one whitespace byte.
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while blob[pos:pos + 1].isspace():
-                pos += 1
-            if blob[pos:pos + 1] == b"#":
-                pos = blob.index(b"\n", pos)
-                continue
-            end = pos
-            while not blob[end:end + 1].isspace():
-                end += 1
-            fields.append(blob[pos:end])
-            pos = end
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise E2EError(f"not an 8-bit PPM picture: {fields}")
-        width, height = int(fields[1]), int(fields[2])
-        data = blob[pos + 1:pos + 1 + width * height * 3]
-        if len(data) != width * height * 3:
-            raise E2EError("truncated PPM picture")
-        return cls(width, height, data)
-
-    @classmethod
-    def load_ppm(cls, path):
-        with open(path, "rb") as f:
-            return cls.from_ppm(f.read())
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.data[i:i + 3])
-
-    def crop(self, x, y, width, height):
-        rows = [self.data[((y + r) * self.width + x) * 3:((y + r) * self.width + x + width) * 3]
-                for r in range(height)]
-        return Image(width, height, b"".join(rows))
-
-    def save_ppm(self, path):
-        with open(path, "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.data)
-
-    def map(self, function):
-        """One byte per pixel: function(r, g, b) for each pixel, row by row."""
-        d = self.data
-        return bytes(function(d[i], d[i + 1], d[i + 2]) for i in range(0, len(d), 3))
+def _picture_of(blob):
+    return PillowImage.open(io.BytesIO(blob)).convert("RGB")
 
 
 class Ink:
@@ -131,31 +96,31 @@ class Ink:
     def __init__(self, image, channel=0, threshold=24):
         # Over a grey background, channel minus the strongest other channel
         # is the ink's coverage of a pure colour (255 for solid ink).
-        others = [c for c in range(3) if c != channel]
-        cover = image.map(lambda *p: max(0, p[channel] - max(p[others[0]], p[others[1]])))
-        w = image.width
-        xs = [i % w for i, v in enumerate(cover) if v >= threshold]
-        ys = [i // w for i, v in enumerate(cover) if v >= threshold]
-        if not xs:
-            self.box, self.cover = None, b""
+        bands = image.split()
+        others = [bands[c] for c in range(3) if c != channel]
+        cover = ImageChops.subtract(bands[channel], ImageChops.lighter(*others))
+        found = cover.point(lambda v: 255 if v >= threshold else 0).getbbox()
+        if not found:
+            self.box, self.cover = None, None
             return
-        x0, x1, y0, y1 = min(xs), max(xs) + 1, min(ys), max(ys) + 1
+        x0, y0, x1, y1 = found
         self.box = (x0, y0, x1 - x0, y1 - y0)
-        self.cover = b"".join(cover[y * w + x0:y * w + x1] for y in range(y0, y1))
+        self.cover = cover.crop(found)
 
     def distance(self, other):
         """0 for the same ink, 1 for nothing in common; size must match."""
         if self.box is None or other.box is None or self.box[2:] != other.box[2:]:
             return 1.0
-        diff = sum(abs(a - b) for a, b in zip(self.cover, other.cover))
-        return diff / max(1, sum(self.cover) + sum(other.cover))
+        diff = ImageStat.Stat(ImageChops.difference(self.cover, other.cover)).sum[0]
+        total = ImageStat.Stat(self.cover).sum[0] + ImageStat.Stat(other.cover).sum[0]
+        return diff / max(1, total)
 
 
 def _ink_of_any_colour(image):
     # Each pixel's distance from the most common colour, whatever the ink's.
-    background = collections.Counter(
-        image.data[i:i + 3] for i in range(0, len(image.data), 3)).most_common(1)[0][0]
-    return image.map(lambda *p: max(abs(a - b) for a, b in zip(p, background)))
+    background = max(image.getcolors(image.width * image.height))[1]
+    apart = ImageChops.difference(image, PillowImage.new("RGB", image.size, background)).split()
+    return ImageChops.lighter(ImageChops.lighter(apart[0], apart[1]), apart[2])
 
 
 def qt_default_font(session):
@@ -173,28 +138,27 @@ def find_drawing(picture, drawing, slack=64, solid=64, margin=(6, 2)):
     pixel of the ink, and of `margin` (x, y) bare pixels around it, must be
     within `slack` of the drawing's, so a clipped, different or longer text
     is not found."""
-    ink, w = _ink_of_any_colour(drawing), drawing.width
-    inked = [i for i, v in enumerate(ink) if v]
-    if not inked:
+    ink = _ink_of_any_colour(drawing)
+    box = ink.getbbox()
+    if box is None:
         raise E2EError("the drawing has no ink")
     mx, my = margin
-    x0, x1 = min(i % w for i in inked) - mx, max(i % w for i in inked) + 1 + mx
-    y0, y1 = inked[0] // w - my, inked[-1] // w + 1 + my
-    rows = [bytes(ink[y * w + x] if 0 <= x < w and 0 <= y < drawing.height else 0
-                  for x in range(x0, x1)) for y in range(y0, y1)]
+    # Cropping past the drawing's edge adds bare (zero) pixels.
+    shape = ink.crop((box[0] - mx, box[1] - my, box[2] + mx, box[3] + my))
+    width, rows = shape.width, shape.tobytes()
+    rows = [rows[r * width:(r + 1) * width] for r in range(shape.height)]
     # Only places where the drawing's first solid pixel meets solid ink.
-    anchor = next(i for i in inked if ink[i] >= solid)
-    ax, ay = anchor % w - x0, anchor // w - y0
-    seen, pw = _ink_of_any_colour(picture), picture.width
+    ay, ax = next((r, x) for r, row in enumerate(rows) for x, v in enumerate(row) if v >= solid)
+    seen, pw, ph = _ink_of_any_colour(picture).tobytes(), picture.width, picture.height
     best = None
     for i, v in enumerate(seen):
         x, y = i % pw - ax, i // pw - ay
-        if v < solid or x < 0 or y < 0 or x + x1 - x0 > pw or y + y1 - y0 > picture.height:
+        if v < solid or x < 0 or y < 0 or x + width > pw or y + len(rows) > ph:
             continue
         diff = 0
         for r, row in enumerate(rows):
             start = (y + r) * pw + x
-            apart = [abs(a - b) for a, b in zip(seen[start:start + len(row)], row)]
+            apart = [abs(a - b) for a, b in zip(seen[start:start + width], row)]
             if max(apart) > slack:
                 break
             diff += sum(apart)
@@ -226,8 +190,9 @@ class Window:
         return self.id in self.session.windows()
 
     def screenshot(self, path=None, frame=False):
-        """An Image of the window (client area, or with the manager's frame
-        when frame=True); also written to path (any format `import` knows)."""
+        """A Pillow RGB image of the window (client area, or with the
+        manager's frame when frame=True); also written to path (any format
+        `import` knows)."""
         return self.session.screenshot(path, window=self, frame=frame)
 
     def click(self, x, y, button=1):
@@ -237,61 +202,6 @@ class Window:
 
     def activate(self):
         self.session.x(["xdotool", "windowactivate", "--sync", str(self.id)])
-
-    def menu_titles(self, bar_height=18):
-        """Centres (x, y) of the menu bar's titles, left to right: the runs of
-        text along the top strip of the window."""
-        shot = self.screenshot().crop(0, 0, self.geometry()[2], bar_height)
-        return [(x, bar_height // 2) for x, _ in _text_runs(shot, horizontal=True)]
-
-    def choose_menu(self, menu, item, timeout=5):
-        """Clicks the menu bar's title number `menu`, then item number `item`
-        of the menu that drops down (both from 0; separators are skipped)."""
-        titles = self.menu_titles()
-        if menu >= len(titles):
-            raise E2EError(f"menu bar shows {len(titles)} titles, no number {menu}")
-        before = set(self.session.windows())
-        self.click(*titles[menu])
-
-        def rows():
-            for wid in self.session.windows():
-                if wid not in before:
-                    popup = Window(self.session, wid)
-                    shot = popup.screenshot()
-                    # inside the menu's frame, whose sides would join all rows
-                    inner = shot.crop(border, border, shot.width - 2 * border,
-                                      shot.height - 2 * border)
-                    found = _text_runs(inner, horizontal=False)
-                    if len(found) > item:
-                        return popup, found
-            return None
-        border = 3
-        popup, found = wait_until(rows, timeout, f"menu {menu} with item {item}")
-        popup.click(popup.geometry()[2] // 2, border + found[item][0])
-
-
-def _text_runs(image, horizontal, gap=5, min_size=3):
-    """Centres and sizes of runs of columns (horizontal) or rows holding
-    pixels far from the picture's most common colour."""
-    grey = image.map(lambda r, g, b: (r + g + b) // 3)
-    background = collections.Counter(grey).most_common(1)[0][0]
-    shade = bytes(abs(v - background) > 48 for v in grey)
-    w, h = image.width, image.height
-    if horizontal:
-        inked = [any(shade[y * w + x] for y in range(h)) for x in range(w)]
-    else:
-        inked = [any(shade[y * w:(y + 1) * w]) for y in range(h)]
-    runs, start, last = [], None, None
-    for i, on in enumerate(inked):
-        if on:
-            if start is None or i - last > gap:
-                if start is not None:
-                    runs.append((start, last))
-                start = i
-            last = i
-    if start is not None:
-        runs.append((start, last))
-    return [((a + b) // 2, b - a + 1) for a, b in runs if b - a + 1 >= min_size]
 
 
 class SoundRecorder:
@@ -420,20 +330,31 @@ A11Y_STATES = {"active": 1, "checked": 4, "enabled": 8, "focusable": 11, "focuse
                "sensitive": 24, "showing": 25, "visible": 30}
 
 
+# What a click on a control does, by the names controls give it: buttons
+# and menu items are pressed, check boxes toggled.
+PRESS_ACTIONS = ("Press", "press", "Toggle", "toggle", "click")
+
+
 class Accessible:
     """One object in an application's accessibility tree, asked afresh on
     every call: nothing is cached, so a state read is the current one."""
 
     _IFACE = "org.a11y.atspi.Accessible"
+    _ACTION = "org.a11y.atspi.Action"
 
     def __init__(self, a11y, bus_name, path):
         self.a11y, self.bus_name, self.path = a11y, bus_name, path
 
     def __repr__(self):
-        return f"Accessible({self.role()!r}, {self.name()!r})"
+        try:
+            return f"Accessible({self.role()!r}, {self.name()!r})"
+        except self.a11y._dbus.DBusException:
+            return f"Accessible({self.bus_name} {self.path}, gone)"
 
-    def _call(self, interface, method, *args):
+    def _call(self, interface, method, *args, wait=True):
         obj = self.a11y.connection.get_object(self.bus_name, self.path, introspect=False)
+        if not wait:
+            return getattr(obj, method)(*args, dbus_interface=interface, ignore_reply=True)
         return getattr(obj, method)(*args, dbus_interface=interface, timeout=10)
 
     def name(self):
@@ -456,25 +377,70 @@ class Accessible:
             yield child
             yield from child.descendants()
 
+    def find(self, role, name, timeout=10):
+        """The first control under this one with that role name (as AT-SPI
+        spells it: "push button", "check box", "text", "menu item",
+        "frame") and name (a str, or a compiled regular expression)."""
+        match = name.fullmatch if hasattr(name, "fullmatch") else name.__eq__
+
+        def search():
+            try:
+                return next((a for a in self.descendants() if a.role() == role and match(a.name())), None)
+            except self.a11y._dbus.DBusException:  # a window went while it was read
+                return None
+        return wait_until(search, timeout, f"a {role} {name!r} in {self!r}", interval=0.2)
+
     def actions(self):
-        return [str(name) for name, _, _ in self._call("org.a11y.atspi.Action", "GetActions")]
+        return [str(name) for name, _, _ in self._call(self._ACTION, "GetActions")]
 
     def do(self, action):
         """Runs the named action (as the control lists it, e.g. "Press")."""
         names = self.actions()
         if action not in names:
             raise E2EError(f"{self!r} offers no action {action!r}, only {names}")
-        if not self._call("org.a11y.atspi.Action", "DoAction", names.index(action)):
+        if not self._call(self._ACTION, "DoAction", names.index(action)):
             raise E2EError(f"{self!r} refused the action {action!r}")
 
     def press(self):
-        self.do("Press")
+        """Does what a click on the control would: the first of its actions
+        in PRESS_ACTIONS. A disabled control is refused, as it ignores a
+        click."""
+        if "enabled" not in self.states():
+            raise E2EError(f"{self!r} is disabled: it cannot be pressed")
+        names = self.actions()
+        action = next((a for a in PRESS_ACTIONS if a in names), None)
+        if action is None:
+            raise E2EError(f"{self!r} cannot be pressed: its actions are {names}")
+        # A press that opens a modal dialog is answered only once the dialog
+        # closes; a question asked after it is answered once it was handled,
+        # or fails when the press took the control or the program away.
+        self._call(self._ACTION, "DoAction", names.index(action), wait=False)
+        with contextlib.suppress(self.a11y._dbus.DBusException):
+            self.states()
+
+    def text(self):
+        return str(self._call("org.a11y.atspi.Text", "GetText", 0, -1))
+
+    def set_text(self, text, timeout=5):
+        """Replaces a field's whole text, as selecting it and typing would.
+        A field is enabled a moment after the box that enables it is ticked;
+        one that stays disabled is refused."""
+        wait_until(lambda: "enabled" in self.states(), timeout, f"{self!r} to be enabled")
+        self._call("org.a11y.atspi.EditableText", "SetTextContents", text)
+        if self.text() != text:
+            raise E2EError(f"{self!r} shows {self.text()!r} after {text!r} was put in")
 
     def extents(self, within_window=False):
         """(x, y, width, height) on the screen, or within its window; on
         Wayland a window does not know its place, only its size."""
         return tuple(int(v) for v in self._call("org.a11y.atspi.Component", "GetExtents",
                                                  self.a11y._dbus.UInt32(1 if within_window else 0)))
+
+    def centre(self):
+        """Where on the screen a pointer click hits the control, for a
+        program that knows where its window lies (on X11 and Xwayland)."""
+        x, y, width, height = self.extents()
+        return x + width // 2, y + height // 2
 
 
 class Accessibility:
@@ -528,18 +494,18 @@ class Accessibility:
         return wait_until(find, timeout, f"process {pid} on the accessibility bus")
 
     def find(self, pid, role, name, timeout=10):
-        """The first control of process `pid` with that role name (as
-        AT-SPI spells it: "push button", "frame") and name (a str, or a
-        compiled regular expression)."""
-        match = name.fullmatch if hasattr(name, "fullmatch") else name.__eq__
-        app = self.application(pid, timeout)
+        """The first control of process `pid` with that role and name, as
+        Accessible.find takes them."""
+        return self.application(pid, timeout).find(role, name, timeout)
 
-        def search():
-            try:
-                return next((a for a in app.descendants() if a.role() == role and match(a.name())), None)
-            except self._dbus.DBusException:  # a window went while it was read
-                return None
-        return wait_until(search, timeout, f"a {role} {name!r} of process {pid}", interval=0.2)
+    def choose_menu(self, pid, *texts, timeout=10):
+        """Chooses a menu item of process `pid` by the texts of the menus
+        that lead to it and its own, mnemonic marks left out, e.g.
+        choose_menu(pid, "Установка", "Будильник")."""
+        item = self.application(pid, timeout)
+        for text in texts:
+            item = item.find("menu item", text, timeout)
+        item.press()
 
 
 class WindowMaps:
@@ -634,14 +600,14 @@ class Session:
     """A private X server with a window manager (one of WINDOW_MANAGERS by
     name; "openbox" when True, none when False) and, with sound=True, a
     PulseAudio server playing into a null sink, recorded into self.sound
-    unless record=False. With accessibility=True the session has a session
-    bus and an accessibility bus that every program started here uses, and
-    self.a11y reaches the programs' controls. With notifications=True that
-    session bus has a stand-in notification server (desktop_bus)."""
+    unless record=False. The session has a session bus and an accessibility
+    bus that every program started here uses, and self.a11y reaches the
+    programs' controls, unless accessibility=False. With notifications=True
+    that session bus has a stand-in notification server (desktop_bus)."""
 
     def __init__(self, program, window_manager=True, sound=False, record=True,
                  locale=DEFAULT_LOCALE, tz=None, screen="1024x768x24", verbose=True,
-                 accessibility=False, notifications=False):
+                 accessibility=True, notifications=False):
         self.program, self.locale, self.tz, self.verbose = program, locale, tz, verbose
         if window_manager is True:
             window_manager = "openbox"
@@ -938,11 +904,9 @@ class Session:
     def picture(self, name="screen.png"):
         """The whole screen as a Pillow RGB image, also kept as `name` in
         the session's folder (self.dir) while the session lasts."""
-        from PIL import Image as PillowImage  # python3-pil
         path = os.path.join(self.dir, name)
         self.run(["import", "-silent", "-window", "root", "-strip", path])
-        with PillowImage.open(path) as shot:
-            return shot.convert("RGB")
+        return load_picture(path)
 
     def focused_window(self):
         """The id of the window the X keyboard focus is in, or None."""
@@ -959,14 +923,15 @@ class Session:
         return False
 
     def screenshot(self, path=None, window=None, frame=False):
-        """An Image of the whole screen or of one window; also saved to path."""
+        """A Pillow RGB image of the whole screen or of one window; also
+        saved to path."""
         target = ["-window", str(window.id) if window else "root"]
         if frame:
             target.insert(0, "-frame")
         blob = self.run(["import", "-silent", *target, "-depth", "8", "ppm:-"])
         if path:
             self.run(["import", "-silent", *target, "-strip", path])
-        return Image.from_ppm(blob)
+        return _picture_of(blob)
 
 
 class SwaySession(Session):
@@ -1062,19 +1027,16 @@ class SwaySession(Session):
         return self.focused_window() == getattr(window, "id", window)
 
     def picture(self, name="screen.png"):
-        from PIL import Image as PillowImage
         path = os.path.join(self.dir, name)
         self.run(["grim", path])
-        with PillowImage.open(path) as shot:
-            return shot.convert("RGB")
+        return load_picture(path)
 
     def screenshot(self, path=None, window=None, frame=False):
         argv = ["grim", "-t", "ppm"]
         if window:
             x, y, w, h = window.geometry()
             argv += ["-g", f"{x},{y} {w}x{h}"]
-        blob = self.run(argv + ["-"])
-        image = Image.from_ppm(blob)
+        image = _picture_of(self.run(argv + ["-"]))
         if path:
             self.run(argv[:1] + argv[3:] + [path])
         return image

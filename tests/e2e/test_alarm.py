@@ -5,10 +5,11 @@ plays (with --text-only: the reminder appears and nothing plays); "Я
 проснулся!" silences it and hides the reminder; Файл > Выход then ends the
 program with status 0.
 
-Everything is done with the mouse and keyboard on the real program under
-Xvfb + openbox, with PulseAudio's null sink recorded. The program runs in a
-time zone with a 45-minute offset, so an alarm compared with UTC or a
-whole-hour zone never goes off.
+Everything is done on the real program under Xvfb + openbox, controls
+pressed and fields filled through the accessibility bus, the main window's
+title clicked with the pointer, with PulseAudio's null sink recorded. The
+program runs in a time zone with a 45-minute offset, so an alarm compared
+with UTC or a whole-hour zone never goes off.
 
     test_alarm.py --program build/src/quillbell [--text-only]
 """
@@ -29,17 +30,9 @@ from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E40
 
 MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE = "Quillbell :)", "Опции будильника", "Cool!!!"
 ZONE, ZONE_OFFSET = "NPT-5:45", 5 * 3600 + 45 * 60
-SETUP_MENU, ALARM_ITEM = 1, 0
-FILE_MENU, EXIT_ITEM = 0, 1
-
-# Centres of the controls, in client pixels: slot 1's group box lies at
-# (15, 16) in the options window, its children relative to it.
-ACTIVE_BOX = (15 + 8 + 8, 16 + 24 + 8)
-TEXT_ONLY_BOX = (15 + 115 + 8, 16 + 24 + 8)
-TIME_FIELD = (15 + 214 + 29, 16 + 24 + 10)
-FILE_FIELD = (15 + 280 + 124, 16 + 24 + 10)
-YES_BUTTON = (528 + 64, 169 + 24)
-WOKE_BUTTON = (100 + 52, 97 + 12)
+SETUP_MENU, ALARM_ITEM = "Установка", "Будильник"
+FILE_MENU, EXIT_ITEM = "Файл", "Выход"
+ACTIVE, TEXT_ONLY, YES, WOKE = "Активизирован", "Только текст", "Да...", "Я проснулся!"
 REMINDER_RECT = (209, 171, 304, 219)
 YELLOW = (255, 255, 0)
 
@@ -94,6 +87,11 @@ def overlap(a, b):
     return max(0, w) * max(0, h)
 
 
+def yellow_share(picture):
+    size = picture.width * picture.height
+    return sum(count for count, colour in picture.getcolors(size) if colour == YELLOW) / size
+
+
 def check_on_top(session, reminder, other, when):
     """The reminder is the top window and shows yellow on the screen where
     `other` lies under it."""
@@ -105,33 +103,48 @@ def check_on_top(session, reminder, other, when):
         raise E2EError(f"the reminder 0x{reminder.id:x} is not the top window {when}: "
                        f"stacking bottom to top {[hex(w) for w in order]}")
     x, y, w, h = REMINDER_RECT
-    area = session.screenshot().crop(x, y, w, h)
-    yellow = sum(1 for i in range(0, len(area.data), 3) if tuple(area.data[i:i + 3]) == YELLOW)
+    share = yellow_share(session.screenshot().crop((x, y, x + w, y + h)))
     # Only the button, a twentieth of it, is not yellow.
-    if yellow < 0.9 * w * h:
-        raise E2EError(f"only {yellow} of the reminder's {w * h} pixels are yellow on the "
+    if share < 0.9:
+        raise E2EError(f"only {share:.0%} of the reminder's {w * h} pixels are yellow on the "
                        f"screen {when}")
-    print(f"reminder on top {when}: {yellow / (w * h):.0%} of its place yellow")
+    print(f"reminder on top {when}: {share:.0%} of its place yellow")
 
 
-def set_alarm(session, options, wave_path, text_only):
+class Slot:
+    """One alarm's controls in the options window, found through the
+    accessibility bus: its group box " Будильник N ", in it the two boxes
+    by their texts and the two unnamed fields, the time's first."""
+
+    def __init__(self, session, app, number):
+        self.group = session.a11y.find(app.pid, "panel", f" Будильник {number} ")
+        self.active = self.group.find("check box", ACTIVE)
+        self.text_only = self.group.find("check box", TEXT_ONLY)
+        fields = [c for c in self.group.children() if c.role() == "text"]
+        if len(fields) != 2:
+            raise E2EError(f"alarm {number}'s group holds {len(fields)} fields, not its time and file")
+        self.time, self.file = fields
+
+
+def press(session, app, role, name):
+    session.a11y.find(app.pid, role, name).press()
+
+
+def set_alarm(session, app, wave_path, text_only):
     """Ticks slot 1, gives it the file and a time LEAD s ahead; returns the
     alarm's second (wall clock)."""
-    options.click(*ACTIVE_BOX)
+    slot = Slot(session, app, 1)
+    slot.active.press()
     if text_only:
-        options.click(*TEXT_ONLY_BOX)
-    options.click(*FILE_FIELD)
-    session.key("ctrl+a")
-    session.type_text(wave_path)
+        slot.text_only.press()
+    slot.file.set_text(wave_path)
     for extra in (0, 5, 15):
         second = math.ceil(time.time()) + LEAD + extra
-        options.click(*TIME_FIELD)
-        session.key("ctrl+a")
-        session.type_text(clock_text(second))
+        slot.time.set_text(clock_text(second))
         if second - time.time() >= MIN_LEAD:
             print(f"alarm set for {clock_text(second)}, {second - time.time():.1f} s ahead")
             return second
-    raise E2EError("typing the alarm time took too long, three times")
+    raise E2EError("setting the alarm time took too long, three times")
 
 
 def wake(session, app, maps, second, quiet_from, text_only):
@@ -186,7 +199,7 @@ def wake(session, app, maps, second, quiet_from, text_only):
         session.expect_stream("alarm", "the alarm's file")
 
     pressed = time.monotonic()
-    reminder.click(*WOKE_BUTTON)
+    press(session, app, "push button", WOKE)
     session.wait_window_gone(reminder, timeout=10)
     if onset is not None and pressed > onset + TONE_SECONDS - STOP_WAIT - 2:
         raise E2EError("the file was nearly over before Я проснулся! was pressed; "
@@ -201,8 +214,7 @@ def wake(session, app, maps, second, quiet_from, text_only):
         raise E2EError(f"sound again after Я проснулся!: RMS {after:.3f}")
     last = max((t for t, r in session.sound.levels(pressed - 1, quiet) if r > QUIET), default=None)
     print("reminder gone; " + ("no sound to stop" if last is None else
-                               f"last sound heard {(last - pressed) * 1000:.0f} ms after the click began"))
-    return main
+                               f"last sound heard {(last - pressed) * 1000:.0f} ms after the press began"))
 
 
 def main():
@@ -218,17 +230,17 @@ def main():
             write_tone(wave_path)
             app = session.start_program()
             main_window = session.wait_window(MAIN_TITLE, pid=app.pid)
-            main_window.choose_menu(SETUP_MENU, ALARM_ITEM)
+            session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
             options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
             session.wait_window_gone(main_window)
 
-            second = set_alarm(session, options, wave_path, args.text_only)
+            second = set_alarm(session, app, wave_path, args.text_only)
             quiet_from = time.monotonic()
-            options.click(*YES_BUTTON)
+            press(session, app, "push button", YES)
             session.wait_window_gone(options)
-            main_window = wake(session, app, maps, second, quiet_from, args.text_only)
+            wake(session, app, maps, second, quiet_from, args.text_only)
 
-            main_window.choose_menu(FILE_MENU, EXIT_ITEM)
+            session.a11y.choose_menu(app.pid, FILE_MENU, EXIT_ITEM)
             status = session.wait_exit(app, timeout=15)
             if status != 0:
                 raise E2EError(f"quillbell ended with status {status} after Файл > Выход")

@@ -33,13 +33,13 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, SoundRecorder, wait_until  # noqa: E402
-from test_alarm import (ACTIVE_BOX, OPTIONS_TITLE, REMINDER_TITLE, TEXT_ONLY_BOX, TIME_FIELD,  # noqa: E402
-                        WOKE_BUTTON, YES_BUTTON, ZONE, clock_text, write_tone)
+from test_alarm import (ALARM_ITEM, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU, WOKE,  # noqa: E402
+                        YES, ZONE, Slot, clock_text, press, write_tone)
 from test_reminder import GUARD, LEAD, arm  # noqa: E402
 
 SINK = "quillbell_e2e"
 NORM = 0x10000
-ALARM_ITEM, LOUD_ITEM = "Будильник", "Будить громко"
+LOUD_ITEM = "Будить громко"
 UNMUTE = ["unmute", "Включить звук"]
 AHEAD_OF_TEN = 12
 STREAM_MUTED = "Звук будильника выключен в микшере."
@@ -104,22 +104,21 @@ def wait_level(session, expected, what, timeout=5):
 
 
 def warning(args):
-    with Session(args.program, sound=True, record=False, tz=ZONE, accessibility=True,
+    with Session(args.program, sound=True, record=False, tz=ZONE,
                  notifications=True) as session:
         with session.screenshot_on_failure("e2e_audible_warning"):
             bus = session.bus
             set_level(session, "10%", muted=True)
             app = session.start_program()
-            session.a11y.find(app.pid, "menu item", ALARM_ITEM).press()
-            options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
-            options.click(*ACTIVE_BOX)
+            session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
+            session.wait_window(OPTIONS_TITLE, pid=app.pid)
+            slot = Slot(session, app, 1)
+            slot.active.press()
             # Ten minutes and a few seconds ahead: the warning comes again
             # ten minutes before.
             rings = math.ceil(time.time()) + 600 + AHEAD_OF_TEN
             when = clock_text(rings)
-            options.click(*TIME_FIELD)
-            session.key("ctrl+a")
-            session.type_text(when)
+            slot.time.set_text(when)
             summary = f"Звук выключен: будильник 1 в {when} не будет слышен"
 
             number, notice = bus.wait_notice(summary)
@@ -155,7 +154,7 @@ def warning(args):
                 raise E2EError(f"without an output the warning is {notice[3:6]}")
             print(f"output removed: {notice[4]}")
 
-            options.click(*TEXT_ONLY_BOX)
+            slot.text_only.press()
             wait_until(lambda: any(call[0][1] == number for call in bus.calls("CloseNotification")), 5,
                        f"the warning {number} to be withdrawn (closed: {bus.calls('CloseNotification')})")
             wait_until(lambda: not line_shown(session, app, summary), 5, "the line to go")
@@ -168,20 +167,18 @@ def ring(session, app, wave=None):
     if wave:
         _, second = arm(session, app, {1: wave})
     else:
-        session.a11y.find(app.pid, "menu item", ALARM_ITEM).press()
+        session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
         options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
         second = math.ceil(time.time()) + LEAD
-        options.click(*TIME_FIELD)
-        session.key("ctrl+a")
-        session.type_text(clock_text(second))
-        options.click(*YES_BUTTON)
+        Slot(session, app, 1).time.set_text(clock_text(second))
+        press(session, app, "push button", YES)
         session.wait_window_gone(options)
     reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
     return reminder, time.monotonic()
 
 
 def loud(args):
-    with Session(args.program, sound=True, record=False, tz=ZONE, accessibility=True,
+    with Session(args.program, sound=True, record=False, tz=ZONE,
                  notifications=True) as session:
         with session.screenshot_on_failure("e2e_audible_loud"):
             wave = os.path.join(session.dir, "tone.wav")
@@ -189,7 +186,7 @@ def loud(args):
             set_level(session, "30%", muted=True)
             before = sink_level(session)
             app = session.start_program()
-            session.a11y.find(app.pid, "menu item", LOUD_ITEM).press()
+            session.a11y.choose_menu(app.pid, SETUP_MENU, LOUD_ITEM)
 
             reminder, shown = ring(session, app, wave)
             loud_level = (False, [int(0.7 * NORM)] * 2)
@@ -204,7 +201,7 @@ def loud(args):
             wait_until(lambda: alarm_streams(session) == {stream: False}, 5, "the alarm's stream to be unmuted")
             print("the alarm's stream muted in the mixer: warned, and unmuted by the action")
             time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
-            reminder.click(*WOKE_BUTTON)
+            press(session, app, "push button", WOKE)
             session.wait_window_gone(reminder, timeout=5)
             wait_level(session, before, "dismissed: the person's level back")
 
@@ -219,7 +216,7 @@ def loud(args):
 
 
 def lost_output(args):
-    with Session(args.program, sound=True, tz=ZONE, accessibility=True) as session:
+    with Session(args.program, sound=True, tz=ZONE) as session:
         with session.screenshot_on_failure("e2e_audible_lost-output"):
             wave = os.path.join(session.dir, "long.wav")
             write_tone(wave, seconds=120)

@@ -22,7 +22,7 @@ import time
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Image, Ink, Session, wait_until  # noqa: E402
+from quillbell_e2e import E2EError, Ink, Session, load_picture, wait_until  # noqa: E402
 
 TITLE = "Quillbell :)"
 ZONE, ZONE_OFFSET = "IST-5:30", 5 * 3600 + 30 * 60
@@ -32,7 +32,7 @@ WATCH_SECONDS = 4.5
 # the previous second for this long after a boundary (repaint, capture).
 SHOWN_LATE = 0.3
 SAME_INK = 0.01
-FILE_MENU, EXIT_ITEM = 0, 1
+FILE_MENU, EXIT_ITEM = "Файл", "Выход"
 
 
 def clock_text(second):
@@ -43,7 +43,7 @@ def clock_text(second):
 def draw_references(session, clockface, seconds):
     with tempfile.TemporaryDirectory() as out:
         session.run([clockface, *CLOCK_FONT, out, *map(clock_text, seconds)])
-        return {s: Ink(Image.load_ppm(os.path.join(out, f"{i}.ppm"))) for i, s in enumerate(seconds)}
+        return {s: Ink(load_picture(os.path.join(out, f"{i}.ppm"))) for i, s in enumerate(seconds)}
 
 
 def recognise(ink, references):
@@ -55,8 +55,8 @@ def recognise(ink, references):
 
 def fail(message, picture=None):
     if picture is not None:
-        path = os.path.abspath("e2e_clock-failure.ppm")
-        picture.save_ppm(path)
+        path = os.path.abspath("e2e_clock-failure.png")
+        picture.save(path)
         message += f" (picture: {path})"
     raise E2EError(message)
 
@@ -105,7 +105,7 @@ def main():
         if args.screenshot:
             window.screenshot(os.path.abspath(args.screenshot), frame=True)
 
-        window.choose_menu(FILE_MENU, EXIT_ITEM)
+        session.a11y.choose_menu(app.pid, FILE_MENU, EXIT_ITEM)
         status = session.wait_exit(app, timeout=10)
         if status != 0:
             fail(f"quillbell ended with status {status} after Файл > Выход")

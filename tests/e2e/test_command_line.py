@@ -40,12 +40,15 @@ def command(session, *args, env=None, timeout=10):
 
 def silences(session, reminder, option):
     """The option, from another process while an alarm rings, ends with
-    status 0, and the reminder and the sound go."""
-    given = time.monotonic()
+    status 0, and the reminder and the sound go. Returns the wall-clock
+    seconds between which the clock took it."""
+    given, asked = time.monotonic(), time.time()
     status, _, err = command(session, option)
+    answered = time.time()
     if status != 0:
         raise E2EError(f"{option} ended with status {status}: {err}")
     expect_silenced(session, reminder, given, f"quillbell {option}")
+    return range(int(asked), int(answered) + 1)
 
 
 def iso(second):
@@ -68,12 +71,12 @@ def ringing(args):
 
         reminder, _ = wait_reminder(session, app, maps, second)
         wait_sound(session, second)
-        silences(session, reminder, "--snooze")
+        snoozed = silences(session, reminder, "--snooze")
         status, out, _ = command(session, "--next")
-        until = time.time() + 600
+        until = [iso(second + 600) for second in snoozed]
         found = re.fullmatch(r"1 (\S+) snoozed\n", out)
-        if status != 0 or not found or found.group(1) not in (iso(until - 1), iso(until), iso(until - 2)):
-            raise E2EError(f"--next after --snooze printed {out!r}, not 1 {iso(until)} snoozed")
+        if status != 0 or not found or found.group(1) not in until:
+            raise E2EError(f"--next after --snooze printed {out!r}, not 1 {' or '.join(until)} snoozed")
 
         clock.set_offset(600)
         moved = time.monotonic()

@@ -60,16 +60,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gnome_session import GnomeShellSession  # noqa: E402
 from PIL import ImageChops  # noqa: E402
 from quillbell_e2e import WINDOW_MANAGERS, E2EError, Session, Window, wait_until  # noqa: E402
-from test_alarm import (MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
-                        WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, clock_text, overlap, stacking,
-                        write_tone)
-from test_reminder import GUARD, SLOT2, frame_rect, set_alarm  # noqa: E402
+from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
+                        SETUP_MENU, WOKE, YELLOW, YES, ZONE, Slot, clock_text, overlap, press,
+                        stacking, write_tone)
+from test_reminder import GUARD, frame_rect, set_alarm  # noqa: E402
 from test_side_windows import STRIP_AT, STRIP_HEIGHT  # noqa: E402
 
-WOKE = "Я проснулся!"
 AGAIN = 8  # seconds from slot 1's alarm to slot 2's
 STRIP_ITEM = "Только часы..."
-ALARM_ITEM_NAME = "Будильник"
 
 # A Wayland display nobody serves: the clock must not need it.
 WAYLAND_SESSION = {"WAYLAND_DISPLAY": "wayland-quillbell-e2e", "XDG_SESSION_TYPE": "wayland"}
@@ -114,15 +112,11 @@ def arm_twice(session, app, wave):
     """Slot 1 a few seconds ahead and slot 2 AGAIN seconds after it; returns
     both seconds."""
     session.wait_window(MAIN_TITLE, pid=app.pid)
-    # Through the accessibility bus: a menu bar found on the screen may not
-    # be drawn yet when a busy window manager has just shown the window.
-    session.a11y.find(app.pid, "menu item", ALARM_ITEM_NAME).press()
+    session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
     options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
-    first = set_alarm(session, options, {1: wave, 2: wave})
-    options.click(*SLOT2["time"])
-    session.key("ctrl+a")
-    session.type_text(clock_text(first + AGAIN))
-    options.click(*YES_BUTTON)
+    first = set_alarm(session, app, {1: wave, 2: wave})
+    Slot(session, app, 2).time.set_text(clock_text(first + AGAIN))
+    press(session, app, "push button", YES)
     session.wait_window_gone(options)
     return first, first + AGAIN
 
@@ -182,13 +176,13 @@ def alarm(args, wm):
             if again - time.time() < 1:
                 raise E2EError("going back to the terminal took too long; the second alarm came first")
             reminder = reminder_in_front(session, app, terminal, wm, again)
-            reminder.click(*WOKE_BUTTON)
+            session.click_at(*session.a11y.find(app.pid, "push button", WOKE).centre())
             session.wait_window_gone(reminder, timeout=5)
             print(f"under {wm} a click on {WOKE} after the first second dismissed the reminder")
 
 
 def second_start(args, wm):
-    with Session(args.program, window_manager=wm, accessibility=True) as session:
+    with Session(args.program, window_manager=wm) as session:
         with session.screenshot_on_failure(f"e2e_desktops_second-start-{wm}"):
             first = session.start_program()
             main = session.wait_window(MAIN_TITLE, pid=first.pid)
@@ -230,7 +224,7 @@ def second_start(args, wm):
 
 
 def notification_token(args, wm):
-    with Session(args.program, window_manager=wm, tz=ZONE, accessibility=True, notifications=True) as session:
+    with Session(args.program, window_manager=wm, tz=ZONE, notifications=True) as session:
         with session.screenshot_on_failure(f"e2e_desktops_notification-token-{wm}"):
             second = int(time.time()) + 6
             preset_alarms(session, [second])
@@ -298,7 +292,7 @@ def open_strip(session, app, where):
 
 
 def strip(args, wm):
-    with Session(args.program, window_manager=wm, tz=ZONE, accessibility=True) as session:
+    with Session(args.program, window_manager=wm, tz=ZONE) as session:
         with session.screenshot_on_failure(f"e2e_desktops_strip-{wm}"):
             app = session.start_program()
             band, rect = open_strip(session, app, f"under {wm}")

@@ -15,7 +15,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
-from test_alarm import REMINDER_TITLE, ZONE, write_tone  # noqa: E402
+from test_alarm import REMINDER_TITLE, SETUP_MENU, WOKE, ZONE, press, write_tone  # noqa: E402
 from test_reminder import arm, expect_silenced  # noqa: E402
 
 FADE_ITEM = "Нарастание громкости"
@@ -31,12 +31,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True)
     args = parser.parse_args()
-    with Session(args.program, sound=True, tz=ZONE, accessibility=True) as session:
+    with Session(args.program, sound=True, tz=ZONE) as session:
         with session.screenshot_on_failure("e2e_fade"):
             wave_path = os.path.join(session.dir, "long.wav")
             write_tone(wave_path, seconds=SECONDS)
             app = session.start_program()
-            session.a11y.find(app.pid, "menu item", FADE_ITEM).press()
+            session.a11y.choose_menu(app.pid, SETUP_MENU, FADE_ITEM)
             _, second = arm(session, app, {1: wave_path})
             reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
             onset = wait_until(lambda: session.sound.first_sound(0.005, start=time.monotonic() - 3), 15,
@@ -50,7 +50,7 @@ def main():
                     raise E2EError(f"{at} s into the rise the sound is {level:.1f} dB, not {expected} dB")
             print(f"full volume from {FULL_AT:.0f} s: RMS {full:.3f}")
             pressed = time.monotonic()
-            reminder.click(100 + 52, 97 + 12)
+            press(session, app, "push button", WOKE)
             expect_silenced(session, reminder, pressed, "Я проснулся!")
     print("e2e fade: passed")
 

@@ -32,7 +32,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import ImageChops  # noqa: E402
 from quillbell_e2e import E2EError, SwaySession, wait_until  # noqa: E402
-from test_alarm import WOKE_BUTTON, ZONE, overlap  # noqa: E402
+from test_alarm import ZONE, overlap  # noqa: E402
 from test_desktops import AGAIN, STRIP_ITEM, green_digits, preset_alarms, yellow_box  # noqa: E402
 from test_desktops import main as run_cases  # noqa: E402
 from test_reminder import GUARD  # noqa: E402
@@ -72,6 +72,10 @@ class VirtualPointer:
 
 LEAD = 8  # seconds from the start to the first alarm
 REMINDER_SIZE = (304, 219)
+# The middle of "Я проснулся!" in the reminder. The accessibility bus cannot
+# tell where it is on the screen: Qt does not know where the compositor put
+# the layer surface.
+WOKE_AT = (100 + 52, 97 + 12)
 
 
 def region(picture, rect):
@@ -142,7 +146,7 @@ def alarm_sway(args):
             box = reminder_seen(session, native, first + AGAIN)
             pointer = VirtualPointer(session, args.pointer)
             try:
-                pointer.click(box[0] + WOKE_BUTTON[0], box[1] + WOKE_BUTTON[1])
+                pointer.click(box[0] + WOKE_AT[0], box[1] + WOKE_AT[1])
             finally:
                 pointer.close()
             reminder_gone(session, "a click on its button")

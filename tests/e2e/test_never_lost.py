@@ -33,11 +33,12 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Image, Session, Window, WindowMaps, find_drawing, wait_until  # noqa: E402
-from system_bus import CLOCK_REALTIME_ALARM, FakeClock, SystemBus, timers, wake_timers  # noqa: E402
-from test_alarm import (ACTIVE_BOX, ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
-                        SETUP_MENU, TIME_FIELD, YES_BUTTON, ZONE, clock_text, set_alarm,
-                        stacking, write_tone)
+from quillbell_e2e import (E2EError, Session, Window, WindowMaps, find_drawing,  # noqa: E402
+                           load_picture, wait_until)
+from system_bus import FakeClock, SystemBus, timers, wake_timers  # noqa: E402
+from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
+                        SETUP_MENU, YES, ZONE, Slot, clock_text, press, set_alarm, stacking,
+                        write_tone)
 
 # Where the notice lies in the reminder, in client pixels, and how it is drawn.
 NOTICE_RECT = (16, 132, 272, 80)
@@ -48,7 +49,7 @@ RESUME_LIMIT = 0.050
 
 def open_options(session, app):
     main = session.wait_window(MAIN_TITLE, pid=app.pid)
-    main.choose_menu(SETUP_MENU, ALARM_ITEM)
+    session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
     options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
     session.wait_window_gone(main)
     return options
@@ -58,10 +59,10 @@ def check_notice(session, reminder, clockface, text):
     out = os.path.join(session.dir, "notice")
     os.makedirs(out, exist_ok=True)
     session.run([clockface, *NOTICE_FONT, out, text])
-    drawing = Image.load_ppm(os.path.join(out, "0.ppm"))
+    drawing = load_picture(os.path.join(out, "0.ppm"))
     # With a few pixels around, for the bare margin find_drawing wants.
     x, y, w, h = NOTICE_RECT
-    shot = reminder.screenshot().crop(x - 8, y - 4, w + 16, h + 8)
+    shot = reminder.screenshot().crop((x - 8, y - 4, x + w + 8, y + h + 4))
     if find_drawing(shot, drawing) is None:
         path = os.path.abspath("e2e_never_lost-notice.png")
         reminder.screenshot(path)
@@ -76,8 +77,8 @@ def stopped(args):
         write_tone(wave_path)
         app = session.start_program()
         options = open_options(session, app)
-        second = set_alarm(session, options, wave_path, False)
-        options.click(*YES_BUTTON)
+        second = set_alarm(session, app, wave_path, False)
+        press(session, app, "push button", YES)
         session.wait_window_gone(options)
         if time.time() > second - 0.3:
             raise E2EError("the alarm second came before the program could be stopped")
@@ -104,8 +105,8 @@ def resume(args):
         clock = FakeClock(session)
         app = session.start_program(env={**bus.env(), **clock.env()})
         options = open_options(session, app)
-        second = set_alarm(session, options, "None.", True)
-        options.click(*YES_BUTTON)
+        second = set_alarm(session, app, "None.", True)
+        press(session, app, "push button", YES)
         session.wait_window_gone(options)
 
         logind.prepare_for_sleep(True)
@@ -127,7 +128,7 @@ def resume(args):
         check_notice(session, reminder, args.clockface, f"Пропущен будильник 1: {clock_text(second)}")
 
 
-REMEMBER_ITEM = 4
+REMEMBER_ITEM = "Запоминать настройки"
 
 
 def remember(args):
@@ -135,13 +136,13 @@ def remember(args):
         raise E2EError("the remember test reads the wake timer, which needs root")
     with Session(args.program, tz=ZONE) as session:
         app = session.start_program()
-        main = session.wait_window(MAIN_TITLE, pid=app.pid)
-        main.choose_menu(SETUP_MENU, REMEMBER_ITEM)
+        session.wait_window(MAIN_TITLE, pid=app.pid)
+        session.a11y.choose_menu(app.pid, SETUP_MENU, REMEMBER_ITEM)
         saved = os.path.join(session.dir, "home", ".config", "quillbell", "quillbell.json")
         wait_until(lambda: os.path.exists(saved), 10, "the settings file")
         options = open_options(session, app)
-        second = set_alarm(session, options, "None.", True)
-        options.click(*YES_BUTTON)
+        second = set_alarm(session, app, "None.", True)
+        press(session, app, "push button", YES)
         session.wait_window_gone(options)
         if time.time() > second - 0.3:
             raise E2EError("the alarm second came before the program could be killed")
@@ -204,12 +205,11 @@ def wake(args):
             prefix = [] if capable else ["setpriv", "--inh-caps=-all", "--bounding-set=-wake_alarm"]
             env = {"LC_ALL": session.locale, "LANG": session.locale}
             app = session.spawn([*prefix, args.program], name="quillbell", env=env)
-            options = open_options(session, app)
+            open_options(session, app)
             alarm = math.ceil(time.time()) + 300
-            options.click(*ACTIVE_BOX)
-            options.click(*TIME_FIELD)
-            session.key("ctrl+a")
-            session.type_text(clock_text(alarm))
+            slot = Slot(session, app, 1)
+            slot.active.press()
+            slot.time.set_text(clock_text(alarm))
             # The kernel's CLOCK_REALTIME timer of the clock-step watch shows
             # that fdinfo is read at all.
             wait_until(lambda: any(t["clockid"] == 0 for t in timers(app.pid)), 10,

@@ -2,8 +2,9 @@
 """Play and Stop in the alarm options window, with real files.
 
 Drives the real program under Xvfb + openbox with PulseAudio's null sink
-recorded: opens Установка > Будильник, types a file's path into an alarm's
-file field and presses its Play and Stop buttons.
+recorded, through the accessibility bus: opens Установка > Будильник, puts
+a file's path into an alarm's file field and presses its Play and Stop
+buttons.
 
   media   a wave tone sounds on Play and stops on Stop; a second Stop says
           "No MCI device open."; a MIDI tune sounds (FluidSynth); an AVI
@@ -33,38 +34,25 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
-from quillbell_e2e import (E2EError, Image, Session, Window, find_drawing,  # noqa: E402
+from quillbell_e2e import (E2EError, Session, Window, find_drawing, load_picture,  # noqa: E402
                            qt_default_font, wait_until)
+from test_alarm import YES, Slot  # noqa: E402
 
 MAIN_TITLE, OPTIONS_TITLE, BOX_TITLE = "Quillbell :)", "Опции будильника", "quillbell"
-SETTINGS_MENU, ALARM_ITEM = 1, 0
+SETTINGS_MENU, ALARM_ITEM = "Установка", "Будильник"
 CHOOSE_FILE = "Файл надо выбрать однако..."
 NOTHING_OPEN = "No MCI device open."
 VIDEO_SIZE = (320, 240)
 LOUD, SOUND_TIMEOUT = 0.01, 30
 
 
-def _centre(group, rect):
-    # Widgets of an alarm lie in its group box, which lies in the window.
-    x, y, w, h = rect
-    return group[0] + x + w // 2, group[1] + y + h // 2
-
-
-SLOTS = {
-    1: {"field": _centre((15, 16), (280, 24, 249, 21)),
-        "play": _centre((15, 16), (561, 25, 32, 16)),
-        "stop": _centre((15, 16), (600, 25, 31, 17))},
-    2: {"field": _centre((16, 92), (280, 24, 249, 21)),
-        "play": _centre((16, 92), (560, 24, 33, 17)),
-        "stop": _centre((16, 92), (600, 24, 33, 17))},
-}
-YES_BUTTON = _centre((0, 0), (528, 169, 129, 48))
+BUTTONS = {"play": "Play", "stop": "Stop"}
 
 
 def fail(message, picture=None):
     if picture is not None:
-        path = os.path.abspath("e2e_options-failure.ppm")
-        picture.save_ppm(path)
+        path = os.path.abspath("e2e_options-failure.png")
+        picture.save(path)
         message += f" (picture: {path})"
     raise E2EError(message)
 
@@ -76,33 +64,27 @@ class Options:
         self.session, self.clockface = session, clockface
         self.app = session.start_program()
         self.main = session.wait_window(MAIN_TITLE, pid=self.app.pid)
-        self.main.choose_menu(SETTINGS_MENU, ALARM_ITEM)
+        session.a11y.choose_menu(self.app.pid, SETTINGS_MENU, ALARM_ITEM)
         self.window = session.wait_window(OPTIONS_TITLE, pid=self.app.pid)
         wait_until(lambda: not self.main.is_visible(), 10, "the main window to hide")
+        self.slots = {number: Slot(session, self.app, number) for number in (1, 2)}
         self.font = qt_default_font(session)
         self._drawings = {}
 
     def press(self, slot, button):
-        self.window.click(*SLOTS[slot][button])
+        self.slots[slot].group.find("push button", BUTTONS[button]).press()
 
     def field_text(self, slot):
-        self.window.click(*SLOTS[slot]["field"])
-        self.session.key("ctrl+a", "ctrl+c")
-        return self.session.run(["xclip", "-o", "-selection", "clipboard"]).decode()
+        return self.slots[slot].file.text()
 
     def set_file(self, slot, path):
-        self.window.click(*SLOTS[slot]["field"])
-        self.session.key("ctrl+a")
-        self.session.type_text(path)
-        shown = self.field_text(slot)
-        if shown != path:
-            fail(f"alarm {slot}'s file field shows {shown!r} after typing {path!r}")
+        self.slots[slot].file.set_text(path)
 
     def drawing(self, text):
         if text not in self._drawings:
             with tempfile.TemporaryDirectory() as out:
                 self.session.run([self.clockface, *self.font, out, text])
-                self._drawings[text] = Image.load_ppm(os.path.join(out, "0.ppm"))
+                self._drawings[text] = load_picture(os.path.join(out, "0.ppm"))
         return self._drawings[text]
 
     def boxes(self):
@@ -177,7 +159,7 @@ def check_media(session, options, files, screenshot):
         # videotestsrc's colour bars: many strongly coloured pixels of
         # several hues, which no empty window has.
         picture = video.screenshot()
-        hues = {tuple(c > 128 for c in picture.pixel(x, picture.height // 3))
+        hues = {tuple(c > 128 for c in picture.getpixel((x, picture.height // 3)))
                 for x in range(0, picture.width, 8)}
         return len(hues) >= 6
     wait_until(shows_bars, 20, "the video window to show the video")
@@ -186,7 +168,7 @@ def check_media(session, options, files, screenshot):
     options.expect_unchanged("Stop on the video")
     print(f"AVI: video window {video.id:#x} shown on Play, closed on Stop")
 
-    options.window.click(*YES_BUTTON)
+    session.a11y.find(options.app.pid, "push button", YES).press()
     session.wait_window_gone(options.window)
     wait_until(options.main.is_visible, 10, "the main window after Да...")
     print("Да...: main window back")

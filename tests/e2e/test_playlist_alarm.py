@@ -21,8 +21,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
 from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, QUIET, REMINDER_TITLE,  # noqa: E402
-                        SETUP_MENU, WOKE_BUTTON, YES_BUTTON, ZONE, clock_text, monotonic_of,
-                        pitch, set_alarm)
+                        SETUP_MENU, WOKE, YES, ZONE, monotonic_of, pitch, press, set_alarm)
 
 BOX_TITLE = "quillbell"
 TONE_HZ = 880
@@ -57,7 +56,7 @@ def watch_clock(session, main_window):
     faces = set()
     end = time.monotonic() + SECONDS_WATCHED + 1
     while time.monotonic() < end:
-        faces.add(bytes(session.screenshot().crop(x, y, w, h).data))
+        faces.add(session.screenshot().crop((x, y, x + w, y + h)).tobytes())
         time.sleep(0.25)
     return len(faces)
 
@@ -78,11 +77,11 @@ def main():
                               f"#EXTINF:10.0,\nhttp://127.0.0.1:{listener.port}/seg0.ts\n"
                               "#EXT-X-ENDLIST\n")
             app = session.start_program()
-            main_window = session.wait_window(MAIN_TITLE, pid=app.pid)
-            main_window.choose_menu(SETUP_MENU, ALARM_ITEM)
+            session.wait_window(MAIN_TITLE, pid=app.pid)
+            session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
             options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
-            second = set_alarm(session, options, playlist, text_only=False)
-            options.click(*YES_BUTTON)
+            second = set_alarm(session, app, playlist, text_only=False)
+            press(session, app, "push button", YES)
             session.wait_window_gone(options)
             main_window = session.wait_window(MAIN_TITLE, pid=app.pid)
             # Clear of the reminder and the box, so that its clock stays in view.
@@ -112,7 +111,7 @@ def main():
             box.activate()
             session.key("Return")
             session.wait_window_gone(box)
-            reminder.click(*WOKE_BUTTON)
+            press(session, app, "push button", WOKE)
             session.wait_window_gone(reminder)
             quiet = session.sound.wait_for_silence(QUIET, timeout=5)
             wait_until(lambda: session.sound.levels(quiet + 1.5), 30, "the recording")

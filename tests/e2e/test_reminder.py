@@ -16,6 +16,9 @@ reaches the desktop's notification server too. One scenario per run:
   time with the action "Я проснулся!"; invoking that action silences the
   alarm and hides the reminder, and the notification is closed.
 
+Menus, boxes, fields and buttons are reached through the accessibility
+bus; the clicks on the reminder's button are the pointer's.
+
     test_reminder.py SCENARIO --program build/src/quillbell
 """
 
@@ -30,49 +33,40 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, Window, WindowMaps, wait_until  # noqa: E402
-from test_alarm import (ACTIVE_BOX, ALARM_ITEM, FILE_FIELD, LOUD, MAIN_TITLE,  # noqa: E402
-                        OPTIONS_TITLE, QUIET, REMINDER_RECT, REMINDER_TITLE, SETUP_MENU,
-                        TIME_FIELD, WOKE_BUTTON, YELLOW, YES_BUTTON, ZONE, ZONE_OFFSET, check_on_top,
-                        clock_text, monotonic_of, overlap, write_tone)
+from test_alarm import (ALARM_ITEM, LOUD, MAIN_TITLE, OPTIONS_TITLE, QUIET,  # noqa: E402
+                        REMINDER_RECT, REMINDER_TITLE, SETUP_MENU, WOKE, YES, ZONE, ZONE_OFFSET, Slot,
+                        check_on_top, clock_text, monotonic_of, overlap, press, write_tone,
+                        yellow_share)
 
-# Slot 2's group box lies at (16, 92) in the options window.
-SLOT2 = {"active": (16 + 8 + 8, 92 + 24 + 8), "time": (16 + 214 + 29, 92 + 24 + 10),
-         "file": (16 + 280 + 124, 92 + 24 + 10)}
-SLOT1 = {"active": ACTIVE_BOX, "time": TIME_FIELD, "file": FILE_FIELD}
-COLOUR_ITEM = 1
+COLOUR_ITEM = "Цвет часов..."
 FAILURE_TITLE = "quillbell"       # the program file's name
-BUTTON_RECT = (100, 97, 105, 25)        # "Я проснулся!" in the reminder
 GUARD = 1.0                             # seconds the button ignores presses
 LEAD, MIN_LEAD = 12, 3
 
 
-def set_alarm(session, options, files):
+def set_alarm(session, app, files):
     """Ticks each slot in `files` ({slot: file}), gives it its file and one
     time LEAD s ahead; returns the alarm's second (wall clock)."""
-    slots = {1: SLOT1, 2: SLOT2}
-    for slot, path in files.items():
-        options.click(*slots[slot]["active"])
-        options.click(*slots[slot]["file"])
-        session.key("ctrl+a")
-        session.type_text(path)
+    slots = {number: Slot(session, app, number) for number in files}
+    for number, path in files.items():
+        slots[number].active.press()
+        slots[number].file.set_text(path)
     for extra in (0, 5, 15):
         second = math.ceil(time.time()) + LEAD + extra
-        for slot in files:
-            options.click(*slots[slot]["time"])
-            session.key("ctrl+a")
-            session.type_text(clock_text(second))
+        for slot in slots.values():
+            slot.time.set_text(clock_text(second))
         if second - time.time() >= MIN_LEAD:
             print(f"alarm set for {clock_text(second)}, {second - time.time():.1f} s ahead")
             return second
-    raise E2EError("typing the alarm time took too long, three times")
+    raise E2EError("setting the alarm time took too long, three times")
 
 
 def arm(session, app, files):
-    main = session.wait_window(MAIN_TITLE, pid=app.pid)
-    main.choose_menu(SETUP_MENU, ALARM_ITEM)
+    session.wait_window(MAIN_TITLE, pid=app.pid)
+    session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
     options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
-    second = set_alarm(session, options, files)
-    options.click(*YES_BUTTON)
+    second = set_alarm(session, app, files)
+    press(session, app, "push button", YES)
     session.wait_window_gone(options)
     return session.wait_window(MAIN_TITLE, pid=app.pid), second
 
@@ -97,12 +91,13 @@ def wait_sound(session, second):
     return onset
 
 
-def wake_by_click(session, reminder, shown):
+def wake_by_click(session, app, reminder, shown):
     """Clicks "Я проснулся!" once its first second is over; the reminder must
     go and the sound stop."""
+    button = session.a11y.find(app.pid, "push button", WOKE)
     time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
     pressed = time.monotonic()
-    reminder.click(*WOKE_BUTTON)
+    session.click_at(*button.centre())
     expect_silenced(session, reminder, pressed, "one click on Я проснулся!")
 
 
@@ -137,18 +132,12 @@ def frame_rect(session, window):
     return (x - left, y - top, w + left + right, h + top + bottom)
 
 
-def yellow_share(image):
-    d = image.data
-    return sum(1 for i in range(0, len(d), 3) if tuple(d[i:i + 3]) == YELLOW) / (len(d) // 3)
-
-
-def button_is_uncovered(session, reminder, when):
+def button_is_uncovered(session, button, when):
     """The yellow ring around the button is whole on the screen."""
-    rx, ry, _, _ = reminder.geometry()
-    bx, by, bw, bh = BUTTON_RECT
+    x, y, w, h = button.extents()
     shot = session.screenshot()
-    ring = [shot.crop(rx + bx - 6, ry + by - 6, bw + 12, 4), shot.crop(rx + bx - 6, ry + by + bh + 2, bw + 12, 4),
-            shot.crop(rx + bx - 6, ry + by, 4, bh), shot.crop(rx + bx + bw + 2, ry + by, 4, bh)]
+    ring = [shot.crop((x - 6, y - 6, x + w + 6, y - 2)), shot.crop((x - 6, y + h + 2, x + w + 6, y + h + 6)),
+            shot.crop((x - 6, y, x - 2, y + h)), shot.crop((x + w + 2, y, x + w + 6, y + h))]
     share = min(yellow_share(part) for part in ring)
     if share < 1.0:
         raise E2EError(f"something covers the reminder's button {when}: "
@@ -166,12 +155,14 @@ def fullscreen(session, app, maps, wave_path):
                10, "the terminal to fill the screen")
     if second - time.time() < 1:
         raise E2EError("the terminal took too long to start; the alarm came first")
-    if yellow_share(session.screenshot().crop(*REMINDER_RECT)) > 0.01:
+    x, y, w, h = REMINDER_RECT
+    if yellow_share(session.screenshot().crop((x, y, x + w, y + h))) > 0.01:
         raise E2EError("yellow on the screen before the alarm")
 
     reminder, shown = wait_reminder(session, app, maps, second)
+    button = session.a11y.find(app.pid, "push button", WOKE)
     session.key("Return", "space")
-    reminder.click(*WOKE_BUTTON)
+    session.click_at(*button.centre())
     done = time.monotonic()
     if done - shown >= GUARD:
         raise E2EError(f"typing and clicking took {done - shown:.2f} s after the reminder came; "
@@ -194,29 +185,29 @@ def failure(session, app, maps, wave_path):
     reminder, shown = wait_reminder(session, app, maps, second)
     box = session.wait_window(FAILURE_TITLE, pid=app.pid, timeout=10)
     wait_sound(session, second)
-    rx, ry, _, _ = reminder.geometry()
-    button = (rx + BUTTON_RECT[0], ry + BUTTON_RECT[1], *BUTTON_RECT[2:])
+    button = session.a11y.find(app.pid, "push button", WOKE)
     placed = frame_rect(session, box)
-    if overlap(placed, button):
-        raise E2EError(f"the failure box {placed} lies over the reminder's button {button}")
+    if overlap(placed, button.extents()):
+        raise E2EError(f"the failure box {placed} lies over the reminder's button {button.extents()}")
     print(f"failure box at {placed}, reminder at {reminder.geometry()}")
-    button_is_uncovered(session, reminder, "with the failure box open")
-    wake_by_click(session, reminder, shown)
+    button_is_uncovered(session, button, "with the failure box open")
+    wake_by_click(session, app, reminder, shown)
     if not box.is_visible():
         raise E2EError("the failure box went away with the reminder")
 
 
 def colour(session, app, maps, wave_path):
-    main, second = arm(session, app, {1: wave_path})
+    _, second = arm(session, app, {1: wave_path})
     before = set(session.windows(pid=app.pid))
-    main.choose_menu(SETUP_MENU, COLOUR_ITEM)
+    session.a11y.choose_menu(app.pid, SETUP_MENU, COLOUR_ITEM)
     dialog = Window(session, wait_until(lambda: set(session.windows(pid=app.pid)) - before, 10,
                                         "the colour dialog").pop())
     print(f"colour dialog open: {dialog!r}")
     reminder, shown = wait_reminder(session, app, maps, second)
     wait_sound(session, second)
-    button_is_uncovered(session, reminder, "with the colour dialog open")
-    wake_by_click(session, reminder, shown)
+    button = session.a11y.find(app.pid, "push button", WOKE)
+    button_is_uncovered(session, button, "with the colour dialog open")
+    wake_by_click(session, app, reminder, shown)
     if not dialog.is_visible():
         raise E2EError("the colour dialog went away with the reminder")
 
@@ -263,18 +254,16 @@ def main():
     args = parser.parse_args()
     screen = "800x600x24" if args.scenario == "failure" else "1024x768x24"
 
-    with Session(args.program, sound=True, tz=ZONE, screen=screen) as session:
+    with Session(args.program, sound=True, tz=ZONE, screen=screen,
+                 notifications=args.scenario == "notification") as session:
         with session.screenshot_on_failure(f"e2e_reminder_{args.scenario}"):
             maps = WindowMaps(session)
             wave_path = os.path.join(session.dir, "tone.wav")
             write_tone(wave_path)
+            app = session.start_program()
             if args.scenario == "notification":
-                from desktop_bus import NotificationServer
-                bus = NotificationServer(session)
-                app = session.start_program(env=bus.env())
-                notification(session, app, maps, wave_path, bus)
+                notification(session, app, maps, wave_path, session.bus)
             else:
-                app = session.start_program()
                 scenario = {"fullscreen": fullscreen, "failure": failure, "colour": colour}
                 scenario[args.scenario](session, app, maps, wave_path)
     print(f"e2e reminder {args.scenario}: passed")

@@ -19,9 +19,9 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
 from test_alarm import (ALARM_ITEM, LOUD, MAIN_TITLE, OPTIONS_TITLE, QUIET, REMINDER_TITLE,  # noqa: E402
-                        SETUP_MENU, WOKE_BUTTON, YES_BUTTON, ZONE, monotonic_of, set_alarm)
+                        SETUP_MENU, WOKE, YES, ZONE, monotonic_of, press, set_alarm)
 
-REPEAT_ITEM = 3          # Установка > Повторять сигнал
+REPEAT_ITEM = "Повторять сигнал"
 BELL_SECONDS = 1.0
 # Listened to after the bell's first end.
 AFTER_END = (0.4, 2.5)
@@ -48,13 +48,13 @@ def main():
         bell = os.path.join(session.dir, "bell.wav")
         write_bell(bell)
         app = session.start_program()
-        main_window = session.wait_window(MAIN_TITLE, pid=app.pid)
+        session.wait_window(MAIN_TITLE, pid=app.pid)
         if args.repeat == "on":
-            main_window.choose_menu(SETUP_MENU, REPEAT_ITEM)
-        main_window.choose_menu(SETUP_MENU, ALARM_ITEM)
+            session.a11y.choose_menu(app.pid, SETUP_MENU, REPEAT_ITEM)
+        session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
         options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
-        second = set_alarm(session, options, bell, text_only=False)
-        options.click(*YES_BUTTON)
+        second = set_alarm(session, app, bell, text_only=False)
+        press(session, app, "push button", YES)
         session.wait_window_gone(options)
 
         boundary = monotonic_of(second)
@@ -72,7 +72,7 @@ def main():
         if args.repeat == "off" and loudest > QUIET:
             raise E2EError("without Повторять сигнал something sounded after the bell's end")
 
-        reminder.click(*WOKE_BUTTON)
+        press(session, app, "push button", WOKE)
         session.wait_window_gone(reminder)
         quiet = session.sound.wait_for_silence(QUIET, timeout=5)
         wait_until(lambda: session.sound.levels(quiet + 2.0), 30, "the recording")

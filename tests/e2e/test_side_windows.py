@@ -28,12 +28,12 @@ import time
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import (E2EError, Image, Ink, Session, Window, find_drawing,  # noqa: E402
+from quillbell_e2e import (E2EError, Ink, Session, Window, find_drawing, load_picture,  # noqa: E402
                            qt_default_font, wait_until)
 
 MAIN_TITLE, ABOUT_TITLE = "Quillbell :)", "About"
-FILE_MENU, STRIP_ITEM = 0, 0
-HELP_MENU, ABOUT_ITEM = 2, 1
+FILE_MENU, STRIP_ITEM = "Файл", "Только часы..."
+HELP_MENU, ABOUT_ITEM = "?", "О программе"
 ZONE, ZONE_OFFSET = "IST-5:30", 5 * 3600 + 30 * 60
 STRIP_AT, STRIP_HEIGHT = (558, 0), 32
 STRIP_FONT = ["DSEG7 Classic", "21", "bold", "#00ff00"]
@@ -41,15 +41,14 @@ FORM_FONT = ["Liberation Sans", "8", "normal", "#000000"]   # "MS Sans Serif" st
 BACK_ITEM = "Основной режим"
 ABOUT_SIZE = (298, 213)
 ABOUT_PICTURE = (16, 16, 121, 57)
-OK_BUTTON = (111 + 75 // 2, 180 + 25 // 2)
 WATCH_SECONDS = 3.5
 SAME_INK = 0.01
 
 
 def fail(message, picture=None):
     if picture is not None:
-        path = os.path.abspath("e2e_side_windows-failure.ppm")
-        picture.save_ppm(path)
+        path = os.path.abspath("e2e_side_windows-failure.png")
+        picture.save(path)
         message += f" (picture: {path})"
     raise E2EError(message)
 
@@ -63,7 +62,7 @@ def draw(session, clockface, font, texts):
     """Drawings of texts as a label fitted to each shows them."""
     with tempfile.TemporaryDirectory() as out:
         session.run([clockface, *font, out, *texts])
-        return {text: Image.load_ppm(os.path.join(out, f"{i}.ppm")) for i, text in enumerate(texts)}
+        return {text: load_picture(os.path.join(out, f"{i}.ppm")) for i, text in enumerate(texts)}
 
 
 def start(session):
@@ -89,7 +88,7 @@ def xprop(session, window, name):
 # -- strip clock --------------------------------------------------------------
 
 def show_strip(session, app, main):
-    strip = open_popup(session, app, lambda: main.choose_menu(FILE_MENU, STRIP_ITEM),
+    strip = open_popup(session, app, lambda: session.a11y.choose_menu(app.pid, FILE_MENU, STRIP_ITEM),
                        "the strip clock after Файл > Только часы...")
     wait_until(lambda: not main.is_visible(), 10, "the main window to hide")
     x, y, _, height = strip.geometry()
@@ -112,7 +111,7 @@ def watch_strip(session, strip, clockface, screenshot):
     shown = []
     while time.time() < start + WATCH_SECONDS:
         x, y, width, height = strip.geometry()
-        picture = session.screenshot().crop(x, y, width, height)
+        picture = session.screenshot().crop((x, y, x + width, y + height))
         ink = Ink(picture, channel=1)
         second = min(seconds, key=lambda s: ink.distance(inks[s]))
         if ink.distance(inks[second]) > SAME_INK:
@@ -124,16 +123,14 @@ def watch_strip(session, strip, clockface, screenshot):
             fail(f"the strip is {width} wide with its text at x={ink.box[0]}; "
                  f"a label fitted to {text!r} is {fitted} wide with it at x={inks[second].box[0]}",
                  picture)
-        if picture.pixel(width - 1, 0) != (0, 0, 0):
-            fail(f"the strip is not black: {picture.pixel(width - 1, 0)}", picture)
+        if picture.getpixel((width - 1, 0)) != (0, 0, 0):
+            fail(f"the strip is not black: {picture.getpixel((width - 1, 0))}", picture)
         shown.append(text)
         time.sleep(0.2)
     if len(set(shown)) < 2:
         fail(f"the strip's time did not move: {shown}")
     if screenshot:
-        with tempfile.TemporaryDirectory() as out:
-            picture.save_ppm(os.path.join(out, "strip.ppm"))
-            session.run(["convert", os.path.join(out, "strip.ppm"), os.path.abspath(screenshot)])
+        picture.save(os.path.abspath(screenshot))
     print(f"strip: {len(shown)} pictures, {shown[0]} .. {shown[-1]}, each {width} wide")
 
 
@@ -146,10 +143,9 @@ def check_strip(session, clockface, screenshot):
                       "a pop-up menu after a right-click on the strip")
     picture = menu.screenshot()
     item = draw(session, clockface, qt_default_font(session), [BACK_ITEM])[BACK_ITEM]
-    at = find_drawing(picture, item)
-    if at is None:
+    if find_drawing(picture, item) is None:
         fail(f"the strip's pop-up menu shows no {BACK_ITEM!r}", picture)
-    menu.click(at[0] + 5, at[1] + 5)
+    session.a11y.find(app.pid, "menu item", BACK_ITEM).press()
     wait_until(main.is_visible, 10, f"the main window after {BACK_ITEM}")
     session.wait_window_gone(strip)
     print(f"right-click > {BACK_ITEM}: main window back, strip hidden")
@@ -168,7 +164,7 @@ def check_strip(session, clockface, screenshot):
 
 def check_about_box(session, clockface, screenshot):
     app, main = start(session)
-    about = open_popup(session, app, lambda: main.choose_menu(HELP_MENU, ABOUT_ITEM),
+    about = open_popup(session, app, lambda: session.a11y.choose_menu(app.pid, HELP_MENU, ABOUT_ITEM),
                        "the about box after ? > О программе")
     if about.title() != ABOUT_TITLE:
         fail(f"? > О программе showed {about.title()!r}, not {ABOUT_TITLE!r}")
@@ -189,8 +185,9 @@ def check_about_box(session, clockface, screenshot):
     for text, drawing in texts.items():
         if find_drawing(picture, drawing) is None:
             fail(f"the about box does not show {text!r}", picture)
-    art = picture.crop(*ABOUT_PICTURE)
-    colours = {art.pixel(px, py) for px in range(0, art.width, 4) for py in range(0, art.height, 4)}
+    ax, ay, aw, ah = ABOUT_PICTURE
+    art = picture.crop((ax, ay, ax + aw, ay + ah))
+    colours = {art.getpixel((px, py)) for px in range(0, aw, 4) for py in range(0, ah, 4)}
     if len(colours) < 50:
         fail(f"the about box's picture has only {len(colours)} colours", picture)
     if screenshot:
@@ -202,7 +199,8 @@ def check_about_box(session, clockface, screenshot):
     first = clock_ink()
     wait_until(lambda: clock_ink().distance(first) > SAME_INK, 10,
                "the main window's clock to move beside the about box")
-    menu = open_popup(session, app, lambda: main.click(*main.menu_titles()[FILE_MENU]),
+    title = session.a11y.find(app.pid, "menu item", FILE_MENU)
+    menu = open_popup(session, app, lambda: session.click_at(*title.centre()),
                       "the main window's Файл menu beside the about box")
     session.key("Escape")
     session.wait_window_gone(menu)
@@ -213,9 +211,9 @@ def check_about_box(session, clockface, screenshot):
     about.activate()
     session.key("Return")
     session.wait_window_gone(about)
-    about = open_popup(session, app, lambda: main.choose_menu(HELP_MENU, ABOUT_ITEM),
+    about = open_popup(session, app, lambda: session.a11y.choose_menu(app.pid, HELP_MENU, ABOUT_ITEM),
                        "the about box again")
-    about.click(*OK_BUTTON)
+    session.a11y.find(app.pid, "push button", "OK").press()
     session.wait_window_gone(about)
     if not main.is_visible():
         fail("the main window went away with the about box")

@@ -78,7 +78,7 @@ def ring_and_snooze(session, *items):
 
 
 def button_and_notification(args):
-    with Session(args.program, sound=True, tz=ZONE, accessibility=True, notifications=True) as session:
+    with Session(args.program, sound=True, tz=ZONE, notifications=True) as session:
         with session.screenshot_on_failure("e2e_snooze_button"):
             app, clock, shown = ring_and_snooze(session, SNOOZE_ITEM)
             _, pending = session.bus.wait_notice(SNOOZED)
@@ -111,7 +111,7 @@ def button_and_notification(args):
 
 
 def skip(args):
-    with Session(args.program, sound=True, tz=ZONE, accessibility=True) as session:
+    with Session(args.program, sound=True, tz=ZONE) as session:
         with session.screenshot_on_failure("e2e_snooze_skip"):
             wave_path = os.path.join(session.dir, "tone.wav")
             write_tone(wave_path)
@@ -135,7 +135,7 @@ def skip(args):
 
 
 def restart(args):
-    with Session(args.program, sound=True, tz=ZONE, accessibility=True, notifications=True) as session:
+    with Session(args.program, sound=True, tz=ZONE, notifications=True) as session:
         with session.screenshot_on_failure("e2e_snooze_restart"):
             app, clock, shown = ring_and_snooze(session, REMEMBER_ITEM, SNOOZE_ITEM)
             session.bus.wait_notice(SNOOZED)

@@ -26,7 +26,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
 from test_alarm import (ALARM_ITEM, LOUD, MAIN_TITLE, OPTIONS_TITLE, QUIET, REMINDER_TITLE,  # noqa: E402
-                        SETUP_MENU, TONE_HZ, YES_BUTTON, ZONE, monotonic_of, pitch, set_alarm,
+                        SETUP_MENU, TONE_HZ, YES, ZONE, monotonic_of, pitch, press, set_alarm,
                         write_tone)
 
 CONNECTIONS = 1020
@@ -141,17 +141,17 @@ def main():
             locale = {"LC_ALL": session.locale, "LANG": session.locale}
             app = session.spawn(["prlimit", f"--nofile={CLOCK_FILES}:{CLOCK_FILES}", "--", args.program],
                                 name="quillbell", env=locale)
-            main_window = session.wait_window(MAIN_TITLE, pid=app.pid)
+            session.wait_window(MAIN_TITLE, pid=app.pid)
             runtime = session.env()["XDG_RUNTIME_DIR"]
             path = wait_until(lambda: glob.glob(os.path.join(runtime, "quillbell-*.socket")), 10,
                               "the clock's socket")[0]
 
             with Flood(path, CONNECTIONS) as flood:
                 wait_until(lambda: flood.connected() >= 16 and flood.refused, 10, "the flood to fill the socket")
-                main_window.choose_menu(SETUP_MENU, ALARM_ITEM)
+                session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
                 options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
-                second = set_alarm(session, options, wave_path, False)
-                options.click(*YES_BUTTON)
+                second = set_alarm(session, app, wave_path, False)
+                press(session, app, "push button", YES)
                 session.wait_window_gone(options)
 
                 cpu_from, time_from = cpu_seconds(app.pid), time.monotonic()

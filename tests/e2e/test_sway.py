@@ -40,12 +40,13 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, SwaySession, Window, wait_until  # noqa: E402
-from test_alarm import MAIN_TITLE, REMINDER_TITLE, WOKE_BUTTON, ZONE, overlap  # noqa: E402
+from quillbell_e2e import E2EError, SwaySession, wait_until  # noqa: E402
+from test_alarm import MAIN_TITLE, REMINDER_TITLE, ZONE, overlap  # noqa: E402
 from test_desktops import (AGAIN, WOKE, green_digits, open_strip, preset_alarms,  # noqa: E402
                            start_terminal, yellow_share)
 from test_desktops import main as run_cases  # noqa: E402
 from test_reminder import GUARD  # noqa: E402
+from test_side_windows import BACK_ITEM  # noqa: E402
 
 SWAY_LEAD = 8  # seconds from the start to the first alarm
 
@@ -79,15 +80,14 @@ def reminder_over_fullscreen(session, app, covering, second, focused=True):
     return reminder
 
 
-def click_woke(session, reminder):
-    x, y, _, _ = reminder.geometry()
-    session.click_at(x + WOKE_BUTTON[0], y + WOKE_BUTTON[1])
+def click_woke(session, app, reminder):
+    session.click_at(*session.a11y.find(app.pid, "push button", WOKE).centre())
     session.wait_window_gone(reminder, timeout=5)
     print(f"on sway a click on {WOKE} after the first second dismissed the reminder")
 
 
 def alarm_sway(args):
-    with SwaySession(args.program, tz=ZONE, accessibility=True) as session:
+    with SwaySession(args.program, tz=ZONE) as session:
         with session.screenshot_on_failure("e2e_desktops_alarm-sway"):
             first = math.ceil(time.time()) + SWAY_LEAD
             preset_alarms(session, [first, first + AGAIN])
@@ -112,11 +112,11 @@ def alarm_sway(args):
             print("on sway the terminal has the keyboard again after the dismissal")
 
             reminder = reminder_over_fullscreen(session, app, lambda: session.view(terminal), first + AGAIN)
-            click_woke(session, reminder)
+            click_woke(session, app, reminder)
 
 
 def alarm_sway_native(args):
-    with SwaySession(args.program, tz=ZONE, accessibility=True) as session:
+    with SwaySession(args.program, tz=ZONE) as session:
         with session.screenshot_on_failure("e2e_desktops_alarm-sway-native"):
             second = math.ceil(time.time()) + SWAY_LEAD
             preset_alarms(session, [second])
@@ -142,7 +142,7 @@ def alarm_sway_native(args):
 
 def strip_sway(args):
     # Without a title bar the terminal starts at the top edge, under the strip.
-    with SwaySession(args.program, config=["default_border none"], tz=ZONE, accessibility=True) as session:
+    with SwaySession(args.program, config=["default_border none"], tz=ZONE) as session:
         with session.screenshot_on_failure("e2e_desktops_strip-sway"):
             app = session.start_program()
             band, rect = open_strip(session, app, "on sway")
@@ -166,9 +166,8 @@ def strip_sway(args):
             session.wait_window_gone(terminal)
             before = set(session.windows(pid=app.pid))
             session.click_at(rect[0] + rect[2] // 2, rect[1] + rect[3] // 2, button=3)
-            menu = Window(session, wait_until(lambda: set(session.windows(pid=app.pid)) - before, 5,
-                                              "the strip's menu after a right click").pop())
-            menu.click(menu.geometry()[2] // 2, menu.geometry()[3] // 2)
+            wait_until(lambda: set(session.windows(pid=app.pid)) - before, 5, "the strip's menu after a right click")
+            session.a11y.find(app.pid, "menu item", BACK_ITEM).press()
             session.wait_window(MAIN_TITLE, pid=app.pid)
             session.wait_window_gone(band)
             print("on sway the strip's menu brought the main window back")
