@@ -11,11 +11,10 @@ process's timers (/proc/PID/fdinfo).
 
 import os
 import re
-import time
 
 import dbus
 
-from quillbell_e2e import E2EError, wait_until
+from quillbell_e2e import wait_until
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 CLOCK_REALTIME_ALARM = 8

@@ -18,7 +18,7 @@ import time
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
+from quillbell_e2e import E2EError, Session  # noqa: E402
 
 MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE = "Quillbell :)", "Опции будильника", "Cool!!!"
 ZONE, ZONE_OFFSET = "NPT-5:45", 5 * 3600 + 45 * 60

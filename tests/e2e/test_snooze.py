@@ -29,7 +29,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E402
+from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
 from system_bus import FakeClock  # noqa: E402
 from test_alarm import REMINDER_TITLE, ZONE, ZONE_OFFSET, clock_text, write_tone  # noqa: E402
 from test_reminder import GUARD, arm, expect_silenced, wait_sound  # noqa: E402
