@@ -45,11 +45,6 @@ void LayerStrip::hide()
     m_surface->hide();
 }
 
-bool LayerStrip::isShown() const
-{
-    return m_surface->isShown();
-}
-
 void LayerStrip::redraw()
 {
     if (m_surface->isOpen())

@@ -23,11 +23,8 @@ public:
     // False where the compositor offers no layer shell.
     bool show();
     void hide();
-    bool isShown() const;
     // Draws the strip anew once the events at hand are handled.
     void redraw();
-
-    bool isMenuOpen() const { return m_menuOpen; }
 
 signals:
     // The compositor took the surface away: the strip must show otherwise.

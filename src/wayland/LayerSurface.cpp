@@ -457,8 +457,3 @@ void LayerSurface::hide()
     d->closeSurface();
     d->flush();
 }
-
-bool LayerSurface::isShown() const
-{
-    return bool(d->surface);
-}

@@ -35,7 +35,6 @@ public:
     // surface's size.
     void showPicture(const QImage &picture);
     void hide();
-    bool isShown() const;
 
 signals:
     void pointerMoved(QPoint position);
