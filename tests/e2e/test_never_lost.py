@@ -8,8 +8,10 @@
     test_never_lost.py resume --program P --clockface C
         A stand-in login manager on a private system bus announces sleep,
         the wall clock moves two hours on (libfaketime), then it announces
-        the resume: the reminder with the missed notice appears within
-        50 ms of the announcement, long before the next tick.
+        the resume: the reminder with the missed notice appears before the
+        next tick could have found the alarm, so the announcement itself set
+        it off; how long it took is printed (bench/resume-latency times it
+        against its goal).
     test_never_lost.py remember --program P
         With "Запоминать настройки" ticked, an alarm is set and the program
         killed (SIGKILL) before it: started again after the alarm's second,
@@ -44,7 +46,6 @@ from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  
 NOTICE_RECT = (16, 132, 272, 80)
 NOTICE_FONT = ["Liberation Sans", "8", "normal", "#000000"]
 STOPPED_PAST_ALARM = 65
-RESUME_LIMIT = 0.050
 
 
 def open_options(session, app):
@@ -97,34 +98,46 @@ def stopped(args):
                      f"Будильник 1 ({clock_text(second)}) опоздал на 1 мин")
 
 
+def sleep_across_alarm(session):
+    """Starts the clock beside a stand-in login manager on a wall clock the
+    test shifts, sets a text-only alarm a few seconds ahead and sleeps
+    across it: sleep is announced, the wall clock moves two hours on and the
+    resume is announced away from the tick. Returns the program, the
+    reminder, the alarm's second, and how long after the resume the reminder
+    was mapped and the next tick was due (s)."""
+    maps = WindowMaps(session)
+    bus = SystemBus(session)
+    logind = bus.start_logind()
+    clock = FakeClock(session)
+    app = session.start_program(env={**bus.env(), **clock.env()})
+    options = open_options(session, app)
+    second = set_alarm(session, app, "None.", True)
+    press(session, app, "push button", YES)
+    session.wait_window_gone(options)
+
+    logind.prepare_for_sleep(True)
+    # Away from the tick, which comes just after each second begins.
+    wait_until(lambda: 0.25 < math.modf(time.time())[0] < 0.45, 2, "a quiet moment", interval=0.005)
+    if time.time() > second - 0.1:
+        raise E2EError("the alarm second came before the sleep could begin")
+    clock.set_offset(2 * 3600)
+    woken, woken_wall = time.monotonic(), time.time()
+    # The offset is whole seconds: the ticks keep their place in the second.
+    until_tick = math.ceil(woken_wall) - woken_wall
+    logind.prepare_for_sleep(False)
+
+    reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=10)
+    shown = wait_until(lambda: maps.mapped(reminder, after=woken), 10, "the reminder's map")[0]
+    return app, reminder, second, shown - woken, until_tick
+
+
 def resume(args):
     with Session(args.program, tz=ZONE) as session:
-        maps = WindowMaps(session)
-        bus = SystemBus(session)
-        logind = bus.start_logind()
-        clock = FakeClock(session)
-        app = session.start_program(env={**bus.env(), **clock.env()})
-        options = open_options(session, app)
-        second = set_alarm(session, app, "None.", True)
-        press(session, app, "push button", YES)
-        session.wait_window_gone(options)
-
-        logind.prepare_for_sleep(True)
-        # Away from the tick, which comes just after each second begins.
-        wait_until(lambda: 0.25 < math.modf(time.time())[0] < 0.45, 2, "a quiet moment", interval=0.005)
-        if time.time() > second - 0.1:
-            raise E2EError("the alarm second came before the sleep could begin")
-        clock.set_offset(2 * 3600)
-        woken = time.monotonic()
-        logind.prepare_for_sleep(False)
-
-        reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=10)
-        shown = wait_until(lambda: maps.mapped(reminder, after=woken), 10, "the reminder's map")[0]
-        delay = shown - woken
+        _, reminder, second, delay, until_tick = sleep_across_alarm(session)
         print(f"reminder shown {delay * 1000:.1f} ms after PrepareForSleep(false)")
-        if delay > RESUME_LIMIT:
+        if delay >= until_tick:
             raise E2EError(f"the missed alarm was shown {delay * 1000:.0f} ms after the resume, "
-                           f"not within {RESUME_LIMIT * 1000:.0f} ms")
+                           f"not before the next tick {until_tick * 1000:.0f} ms after it")
         check_notice(session, reminder, args.clockface, f"Пропущен будильник 1: {clock_text(second)}")
 
 
