@@ -66,7 +66,7 @@ def main():
             main_window = session.wait_window(MAIN_TITLE, pid=app.pid)
             print("Shift+Tab to Да..., Space: back to the clock")
 
-            reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
+            session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
             late = time.time() - second
             print(f"the reminder appeared {late * 1000:.0f} ms after {clock_text(second)} began")
             if late < -0.5:
