@@ -84,7 +84,14 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
             }
         });
     }
-    armTimer1(m_clock.now());
+    // Every second after the start's own is the clock's to judge: one that goes
+    // by before the first tick (a slow start, the process stopped or starved)
+    // still rings, late if need be. The start's second stays out, as the
+    // first tick always left it: a clock started again within the second it
+    // rang for must not ring it twice.
+    const QDateTime started = m_clock.now();
+    m_alarmJudge.judgedUntil(started);
+    armTimer1(started);
 }
 
 TForm1::~TForm1() = default;

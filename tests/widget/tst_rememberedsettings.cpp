@@ -49,7 +49,8 @@ private slots:
     void startAtLoginWritesAndRemovesTheEntry();
 
 private:
-    void start();
+    // A new start of the program, at the test clock's usual start unless `at` is given.
+    void start(const QDateTime &at = QDateTime());
     QJsonObject saved() const;
     void writeSettings(const QJsonObject &settings, const QString &where) const;
 
@@ -76,10 +77,10 @@ void tst_RememberedSettings::cleanup()
 }
 
 // What main() does at start, on fresh windows.
-void tst_RememberedSettings::start()
+void tst_RememberedSettings::start(const QDateTime &at)
 {
     program.reset();
-    program = std::make_unique<TestProgram>();
+    program = at.isValid() ? std::make_unique<TestProgram>(at) : std::make_unique<TestProgram>();
     Form1->Timer1->stop();
     repeatAction = new QAction(Form1);
     repeatAction->setObjectName(QStringLiteral("repeatSignalAction"));
@@ -382,7 +383,7 @@ void tst_RememberedSettings::pendingSnoozeSurvivesARestart()
     const QDateTime snoozedTo(QDate(2026, 12, 15), QTime(7, 15, 10));
     QCOMPARE(saved(), remembered->current());
 
-    start();
+    start(QDateTime(QDate(2026, 12, 15), QTime(7, 6, 0, 300)));
     QCOMPARE(Form1->snoozeMinutes(), 10);
     QCOMPARE(Form1->ringer()->snoozedUntil(1), snoozedTo);
     program->clock.set(snoozedTo.addMSecs(2));

@@ -59,6 +59,8 @@ private slots:
     void snoozeRingsAgain();
     void lateAndMissed_data();
     void lateAndMissed();
+    void gapBeforeTheFirstTick_data();
+    void gapBeforeTheFirstTick();
     void noticeStartsAfreshAfterDismissal();
     void checkNowRunsTheTickAndRearms();
 
@@ -694,6 +696,40 @@ void tst_Unit3::lateAndMissed()
     tickAt(wokenAt.addSecs(2));
     QVERIFY(signalled.isEmpty());
     QCOMPARE(notice->text(), notices.join(u'\n'));
+}
+
+void tst_Unit3::gapBeforeTheFirstTick_data()
+{
+    QTest::addColumn<QTime>("startedAt");
+    QTest::addColumn<QTime>("firstTickAt");
+    QTest::addColumn<bool>("rings");
+    QTest::addColumn<QString>("notice");
+
+    QTest::newRow("stopped across it before the first tick: rings late")
+            << QTime(11, 59, 52, 600) << QTime(12, 1, 5, 2) << true << "Будильник 1 (12:00:00) опоздал на 1 мин";
+    QTest::newRow("passed over by a late first tick: rings") << QTime(11, 59, 59, 700) << QTime(12, 0, 1, 2)
+                                                              << true << QString();
+    QTest::newRow("its second is the start's own: stays quiet") << QTime(12, 0, 0, 300) << QTime(12, 0, 1, 2)
+                                                                 << false << QString();
+}
+
+void tst_Unit3::gapBeforeTheFirstTick()
+{
+    QFETCH(QTime, startedAt);
+    QFETCH(QTime, firstTickAt);
+    QFETCH(QString, notice);
+    program.reset();
+    program = std::make_unique<TestProgram>(QDateTime(QDate(2026, 12, 15), startedAt));
+    TestMedia::silence(Form2->MediaPlayer1);
+    TestMedia::silence(Form3->alarmSounds());
+    Form1->Timer1->stop();
+    setUp(1, {true, "12:00:00", false, "tone"});
+
+    tickAt(firstTickAt);
+
+    QTEST(Form3->isVisible(), "rings");
+    QTEST(Form2->MediaPlayer1->isOpen(), "rings");
+    QCOMPARE(Form3->findChild<QLabel *>("noticeLabel")->text(), notice);
 }
 
 void tst_Unit3::noticeStartsAfreshAfterDismissal()
