@@ -145,12 +145,12 @@ class GnomeShellSession(Session):
                      "XDG_DATA_HOME": os.path.join(self._shell_home, ".local", "share"),
                      "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "GNOME",
                      **self.system_bus.env()}
-        # In a process group of its own: its forked children, which keep its
-        # bus names, go with it; and no parent-death signal survives the
-        # change of user.
+        # Its process group (each spawned process has its own) is stopped
+        # whole: its forked children, which keep its bus names, go with it;
+        # and no parent-death signal survives the change of user.
         as_user = (["setpriv", f"--reuid={SHELL_UID}", f"--regid={SHELL_UID}", "--clear-groups"]
                    if os.geteuid() != SHELL_UID else [])
-        self._shell = self.spawn(["setsid", "env", "-u", "DISPLAY", "-u", "XAUTHORITY", *as_user, "gnome-shell",
+        self._shell = self.spawn(["env", "-u", "DISPLAY", "-u", "XAUTHORITY", *as_user, "gnome-shell",
                                   "--wayland", "--headless", "--virtual-monitor", SCREEN],
                                  name="gnome-shell", env=shell_env)
         return self._shell

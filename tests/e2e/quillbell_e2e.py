@@ -704,17 +704,20 @@ class Session:
         env.update(extra or {})
         return env
 
-    def spawn(self, argv, name=None, env=None, stdout=None, pass_fds=()):
+    def spawn(self, argv, name=None, env=None, stdout=None, pass_fds=(), stdin=subprocess.DEVNULL):
         """Starts a process that the session will stop; its output (or only
         its stderr when stdout is given) goes to a log file."""
         name = name or os.path.basename(argv[0])
         log = os.path.join(self.dir, f"{name}-{len(self._children)}.log")
         logfile = open(log, "wb")
         try:
-            proc = subprocess.Popen(argv, env=self.env(env), stdin=subprocess.DEVNULL,
+            # Each in a process group of its own: the kernel hangs up
+            # (SIGHUP) a stopped process whose group is orphaned when another
+            # member ends, and a test stops the clock on purpose.
+            proc = subprocess.Popen(argv, env=self.env(env), stdin=stdin,
                                     stdout=stdout if stdout is not None else logfile,
                                     stderr=logfile, pass_fds=pass_fds,
-                                    preexec_fn=_die_with_parent)
+                                    preexec_fn=_die_with_parent, process_group=0)
         finally:
             logfile.close()
         self._children.append((name, proc, log))
