@@ -27,7 +27,7 @@ import time
 
 import dbus
 
-from quillbell_e2e import E2EError, Session, load_picture, wait_until
+from quillbell_e2e import E2EError, WaylandDesktopSession, load_picture, wait_until
 from system_bus import SystemBus
 
 # As root the shell runs as nobody; anyone else runs it as themselves.
@@ -76,10 +76,9 @@ class _SharedSessionBus:
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
 
-class GnomeShellSession(Session):
+class GnomeShellSession(WaylandDesktopSession):
     def __init__(self, program, native=False, **options):
-        super().__init__(program, window_manager=False, accessibility=True, **options)
-        self.native = native
+        super().__init__(program, native=native, **options)
         self.wayland_socket = None
         self.xauthority = None
         self._shell_home = os.path.join(self.dir, "shell-home")
@@ -185,12 +184,6 @@ class GnomeShellSession(Session):
         env.update(extra or {})
         return env
 
-    def start_program(self, *args, env=None):
-        """Starts Quillbell, natively on Wayland when the session is native;
-        otherwise it chooses for itself."""
-        chosen = {"QT_QPA_PLATFORM": "wayland"} if self.native else {}
-        return super().start_program(*args, env={**chosen, **(env or {})})
-
     # -- the screen ---------------------------------------------------------
 
     def picture(self, name="screen.png"):
@@ -202,12 +195,6 @@ class GnomeShellSession(Session):
         path = os.path.join(self.dir, name)
         shutil.move(shot, path)
         return load_picture(path)
-
-    def screenshot(self, path=None, window=None, frame=False):
-        picture = self.picture()
-        if path:
-            picture.save(path)
-        return picture
 
     # -- input ----------------------------------------------------------------
 

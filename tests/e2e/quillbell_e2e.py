@@ -937,6 +937,27 @@ class Session:
         return _picture_of(blob)
 
 
+class WaylandDesktopSession(Session):
+    """A desktop's Wayland session with its Xwayland, started in place of
+    Xvfb and a window manager. With `native` the clock starts natively on
+    Wayland (QT_QPA_PLATFORM=wayland); otherwise it chooses for itself.
+    Subclasses read the whole screen (picture()) as the desktop allows."""
+
+    def __init__(self, program, native=False, **options):
+        super().__init__(program, window_manager=False, accessibility=True, **options)
+        self.native = native
+
+    def start_program(self, *args, env=None):
+        chosen = {"QT_QPA_PLATFORM": "wayland"} if self.native else {}
+        return super().start_program(*args, env={**chosen, **(env or {})})
+
+    def screenshot(self, path=None, window=None, frame=False):
+        picture = self.picture()
+        if path:
+            picture.save(path)
+        return picture
+
+
 class SwaySession(Session):
     """sway on its headless backend instead of an X server, with Xwayland:
     X11 programs (Quillbell, xterm) run through Xwayland as on a sway

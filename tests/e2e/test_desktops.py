@@ -43,11 +43,14 @@
         types in is a native GTK one. The alarms are set through the
         remembered settings. The second start gets the activation token that
         window, acting as the launcher, got from mutter for the person's last
-        key. Natively the strip is only checked to show its digits: GNOME
-        lets no native window place itself or stay above.
+        key; after the first alarm the person clicks back into the
+        fullscreen window and types there. Natively the strip is only
+        checked to show its digits: GNOME lets no native window place itself
+        or stay above. test_plasma.py runs the same on KDE Plasma's KWin.
 """
 
 import argparse
+import collections
 import json
 import os
 import re
@@ -331,7 +334,16 @@ def strip(args, wm):
 # -- GNOME Shell's Wayland session ------------------------------------------
 
 BUSY_WINDOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "busy_window.js")
-GNOME_LEAD = 10  # seconds from the start to the first alarm
+WAYLAND_LEAD = 10  # seconds from the start to the first alarm
+
+# A Wayland desktop the cases below run on: its short name in the cases'
+# names, its name in what they print, how its session starts (from the
+# command line's arguments, natively or not, and the Session's options),
+# and whether it offers the layer shell, on which the clock natively
+# places its strip and its reminder.
+WaylandDesktop = collections.namedtuple("WaylandDesktop", "name label start layer_shell")
+GNOME = WaylandDesktop("gnome", "GNOME", lambda args, native, **options: GnomeShellSession(
+    args.program, native=native, **options), False)
 
 
 def preset_alarms(session, seconds):
@@ -364,9 +376,11 @@ def yellow_box(picture):
     return (box[0], box[1], box[2] - box[0], box[3] - box[1]), count
 
 
-def gnome_reminder(session, app, mode, second):
-    """Waits for the alarm of `second`; the reminder must take the keyboard
-    and show yellow on the screen. Returns it, its button and its place."""
+def wayland_reminder(session, app, where, second, layered):
+    """Waits for the alarm of `second`; the reminder must show yellow on the
+    screen and, unless `layered` (a layer-shell surface, whose keyboard Qt's
+    window is never told of: Space shows it instead), take the keyboard.
+    Returns it, its button and its place."""
     application = session.a11y.application(app.pid)
 
     def shown():
@@ -375,70 +389,83 @@ def gnome_reminder(session, app, mode, second):
     alert = wait_until(shown, second - time.time() + 30, "the reminder", interval=0.2)
     button = session.a11y.find(app.pid, "push button", WOKE)
     seen = time.monotonic()
-    try:
-        wait_until(lambda: "active" in alert.states() and "focused" in button.states(), 3,
-                   "the reminder's button to have the keyboard")
-    except E2EError:
-        raise E2EError(f"on GNOME ({mode}) the reminder is {sorted(alert.states())}, "
-                       f"its button {sorted(button.states())}") from None
+    if not layered:
+        try:
+            wait_until(lambda: "active" in alert.states() and "focused" in button.states(), 3,
+                       "the reminder's button to have the keyboard")
+        except E2EError:
+            raise E2EError(f"{where} the reminder is {sorted(alert.states())}, "
+                           f"its button {sorted(button.states())}") from None
     width, height = alert.extents()[2:]
-    box, count = yellow_box(session.picture(f"alarm-gnome-{mode}.png"))
+    picture = session.picture("alarm.png")
+    box, count = yellow_box(picture)
     # Only the button, a twentieth of the window, is not yellow.
     if count < 0.9 * width * height:
-        raise E2EError(f"on GNOME ({mode}) only {count} pixels of the {width}x{height} reminder are yellow")
-    print(f"on GNOME ({mode}) the reminder has the keyboard over the fullscreen window, at {box[:2]}, "
-          f"{count / (width * height):.0%} yellow")
+        raise E2EError(f"{where} only {count} pixels of the {width}x{height} reminder are yellow")
+    if layered:
+        middle = ((picture.width - width) // 2, (picture.height - height) // 2)
+        if abs(box[0] - middle[0]) > 2 or abs(box[1] - middle[1]) > 2:
+            raise E2EError(f"{where} the reminder is drawn at {box}, not in the middle of the screen at {middle}")
+    print(f"{where} the reminder is over the fullscreen window at {box[:2]}, {count / (width * height):.0%} yellow"
+          + ("" if layered else ", and has the keyboard"))
     time.sleep(max(0.0, seen + GUARD + 0.2 - time.monotonic()))
     return alert, button, box
 
 
-def reminder_gone(session, alert, how, mode):
+def reminder_gone(session, alert, how, where):
     wait_until(lambda: "visible" not in alert.states(), 5, f"the reminder to go after {how}")
     wait_until(lambda: not yellow_box(session.picture())[1], 3, f"the yellow to leave the screen after {how}")
-    print(f"on GNOME ({mode}) {how} after the first second dismissed the reminder")
+    print(f"{where} {how} after the first second dismissed the reminder")
 
 
-def gnome_alarm(args, mode):
-    with GnomeShellSession(args.program, native=mode == "wayland", tz=ZONE) as session:
-        with session.screenshot_on_failure(f"e2e_desktops_alarm-gnome-{mode}"):
-            first = int(time.time()) + GNOME_LEAD
+def wayland_alarm(args, desktop, mode):
+    where = f"on {desktop.label} ({mode})"
+    layered = desktop.layer_shell and mode == "wayland"
+    with desktop.start(args, mode == "wayland", tz=ZONE) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_alarm-{desktop.name}-{mode}"):
+            first = int(time.time()) + WAYLAND_LEAD
             preset_alarms(session, [first, first + AGAIN])
             app = session.start_program()
             main = session.a11y.find(app.pid, "frame", MAIN_TITLE, timeout=20)
-            start_busy(session, "--fullscreen")
+            busy = start_busy(session, "--fullscreen")
             wait_until(lambda: "active" not in main.states(), 10, "the fullscreen window to take the keyboard")
             if first - time.time() < 1:
                 raise E2EError("the fullscreen window took too long to start; the alarm came first")
 
-            alert, _, _ = gnome_reminder(session, app, mode, first)
+            alert, _, _ = wayland_reminder(session, app, where, first, layered)
             session.key("space")
-            reminder_gone(session, alert, "Space", mode)
+            reminder_gone(session, alert, "Space", where)
 
-            # The person clicks back into the fullscreen window.
+            # The person clicks back into the fullscreen window and types there.
             session.click_at(640, 600)
             session.type_text("busy")
+            entry = session.a11y.find(busy.pid, "text", re.compile(".*"))
+            wait_until(lambda: "busy" in entry.text(), 5, "the fullscreen window to take the typing")
             if first + AGAIN - time.time() < 1:
                 raise E2EError("going back to the fullscreen window took too long; the second alarm came first")
-            alert, button, box = gnome_reminder(session, app, mode, first + AGAIN)
-            # Through X11 the button knows its place on the screen; natively
-            # only its place in the window, whose inside is the yellow.
-            x, y, w, h = button.extents() if mode == "xwayland" else button.extents(within_window=True)
+            alert, button, box = wayland_reminder(session, app, where, first + AGAIN, layered)
+            # Through X11 the button knows its place on the screen. Natively
+            # the reminder does not know where the compositor put it, only
+            # where the button lies in it; its yellow inside shows where it is.
+            x, y, w, h = button.extents()
             if mode == "wayland":
-                x, y = x + box[0], y + box[1]
+                left, top = alert.extents()[:2]
+                x, y = box[0] + x - left, box[1] + y - top
             session.click_at(x + w // 2, y + h // 2)
-            reminder_gone(session, alert, f"a click on {WOKE}", mode)
+            reminder_gone(session, alert, f"a click on {WOKE}", where)
 
 
-def gnome_second_start(args, mode):
-    with GnomeShellSession(args.program, native=mode == "wayland") as session:
-        with session.screenshot_on_failure(f"e2e_desktops_second-start-gnome-{mode}"):
+def wayland_second_start(args, desktop, mode):
+    where = f"on {desktop.label} ({mode})"
+    with desktop.start(args, mode == "wayland") as session:
+        with session.screenshot_on_failure(f"e2e_desktops_second-start-{desktop.name}-{mode}"):
             first = session.start_program()
             main = session.a11y.find(first.pid, "frame", MAIN_TITLE, timeout=20)
             # Left to itself on a Wayland session with Xwayland, the clock
             # goes through X11, without a word about it.
             through_x11 = bool(session.windows(pid=first.pid))
             if through_x11 != (mode == "xwayland") or "platform plugin" in session.log(first):
-                raise E2EError(f"on GNOME ({mode}) the clock went through X11: {through_x11}; "
+                raise E2EError(f"{where} the clock went through X11: {through_x11}; "
                                f"its log:\n{session.log(first)}")
             busy = start_busy(session)
             wait_until(lambda: "active" not in main.states(), 10, "the entry to take the keyboard")
@@ -454,9 +481,9 @@ def gnome_second_start(args, mode):
             try:
                 wait_until(lambda: "active" in main.states(), 5, "the clock's window to have the keyboard")
             except E2EError:
-                raise E2EError(f"on GNOME ({mode}) the clock's window stayed back with the token {token}: "
+                raise E2EError(f"{where} the clock's window stayed back with the token {token}: "
                                f"{sorted(main.states())}") from None
-            print(f"on GNOME ({mode}) a second start with the launcher's token brought the clock forward")
+            print(f"{where} a second start with the launcher's token brought the clock forward")
             if first.poll() is not None:
                 raise E2EError("the running clock ended")
 
@@ -467,9 +494,10 @@ def green_digits(picture, rect=None):
                if colour[1] > 160 and colour[0] < 96 and colour[2] < 96)
 
 
-def gnome_strip(args, mode):
-    with GnomeShellSession(args.program, native=mode == "wayland", tz=ZONE) as session:
-        with session.screenshot_on_failure(f"e2e_desktops_strip-gnome-{mode}"):
+def wayland_strip(args, desktop, mode):
+    where = f"on {desktop.label} ({mode})"
+    with desktop.start(args, mode == "wayland", tz=ZONE) as session:
+        with session.screenshot_on_failure(f"e2e_desktops_strip-{desktop.name}-{mode}"):
             app = session.start_program()
             main = session.a11y.find(app.pid, "frame", MAIN_TITLE, timeout=20)
             session.a11y.find(app.pid, "menu item", STRIP_ITEM).press()
@@ -483,45 +511,61 @@ def gnome_strip(args, mode):
             band = wait_until(strip_shown, 10, "the strip in place of the main window")
             width, height = band.extents()[2:]
             if height != STRIP_HEIGHT:
-                raise E2EError(f"on GNOME ({mode}) the strip is {width}x{height}, not {STRIP_HEIGHT} high")
+                raise E2EError(f"{where} the strip is {width}x{height}, not {STRIP_HEIGHT} high")
             digits = wait_until(lambda: green_digits(session.picture()), 5, "the strip's digits on the screen")
             if digits < width * height // 20:
-                raise E2EError(f"on GNOME ({mode}) the strip shows hardly any green digits: {digits} pixels")
-            print(f"on GNOME ({mode}) the strip shows its digits, {digits} green pixels")
-            if mode == "wayland":
-                # A native window cannot place itself or stay above others on
-                # GNOME: nothing more holds there.
+                raise E2EError(f"{where} the strip shows hardly any green digits: {digits} pixels")
+            print(f"{where} the strip shows its digits, {digits} green pixels")
+            if mode == "wayland" and not desktop.layer_shell:
+                # Without a layer shell a native window can neither place
+                # itself nor stay above others: nothing more holds there.
                 return
 
-            # Through Xwayland the strip stands below the top bar and stays
-            # above a window that fills the rest of the screen and has the keyboard.
-            strip_window = Window(session, [w for w in session.windows(pid=app.pid)][0])
-            rect = strip_window.geometry()
-            if rect[1] > 40 or rect[3] != STRIP_HEIGHT:
-                raise E2EError(f"on GNOME ({mode}) the strip is at {rect}, not at the top edge")
+            # Through Xwayland the strip stands at the top edge (below a top
+            # bar); natively the layer shell puts it where the main window
+            # placed it. It stays above a window that fills the rest of the
+            # screen and has the keyboard.
+            if mode == "xwayland":
+                rect = Window(session, [w for w in session.windows(pid=app.pid)][0]).geometry()
+                if rect[1] > 40 or rect[3] != STRIP_HEIGHT:
+                    raise E2EError(f"{where} the strip is at {rect}, not at the top edge")
+            else:
+                rect = (*STRIP_AT, width, height)
+                if green_digits(session.picture(), rect) < width * height // 20:
+                    raise E2EError(f"{where} the strip's digits are not at {rect}")
             start_busy(session, "--maximized")
 
-            # A click before mutter has placed the window goes unheeded.
+            # A click before the compositor has placed the window goes unheeded.
             def clicked_into():
                 session.click_at(640, 500)
                 time.sleep(0.3)
-                return "active" not in band.states()
+                return "active" not in band.states() and "active" not in main.states()
             wait_until(clicked_into, 10, "the maximized window to have the keyboard after a click")
             session.type_text("busy")
-            picture = session.picture(f"strip-gnome-{mode}.png")
+            picture = session.picture(f"strip-{desktop.name}-{mode}.png")
             digits = green_digits(picture, rect)
             if digits < rect[2] * rect[3] // 20:
-                raise E2EError(f"on GNOME ({mode}) the strip is covered by the window the person typed in: "
+                raise E2EError(f"{where} the strip is covered by the window the person typed in: "
                                f"{digits} green pixels at {rect}")
-            print(f"on GNOME ({mode}) the strip stays at {rect[:2]} above the focused window, {digits} green pixels")
+            print(f"{where} the strip stays at {rect[:2]} above the focused window, {digits} green pixels")
 
 
 CASES = {"xwayland-default": xwayland_default}
 CASES["notification-token-mutter"] = lambda args: notification_token(args, "mutter")
-for _mode in ("xwayland", "wayland"):
-    CASES[f"alarm-gnome-{_mode}"] = lambda args, mode=_mode: gnome_alarm(args, mode)
-    CASES[f"second-start-gnome-{_mode}"] = lambda args, mode=_mode: gnome_second_start(args, mode)
-    CASES[f"strip-gnome-{_mode}"] = lambda args, mode=_mode: gnome_strip(args, mode)
+
+def wayland_cases(desktop):
+    """The alarm, second start and strip cases on a Wayland desktop, with
+    the clock through Xwayland and natively."""
+    cases = {}
+    for mode in ("xwayland", "wayland"):
+        cases[f"alarm-{desktop.name}-{mode}"] = lambda args, mode=mode: wayland_alarm(args, desktop, mode)
+        cases[f"second-start-{desktop.name}-{mode}"] = lambda args, mode=mode: wayland_second_start(
+            args, desktop, mode)
+        cases[f"strip-{desktop.name}-{mode}"] = lambda args, mode=mode: wayland_strip(args, desktop, mode)
+    return cases
+
+
+CASES.update(wayland_cases(GNOME))
 for _wm in WINDOW_MANAGERS:
     CASES[f"alarm-{_wm}"] = lambda args, wm=_wm: alarm(args, wm)
     CASES[f"second-start-{_wm}"] = lambda args, wm=_wm: second_start(args, wm)

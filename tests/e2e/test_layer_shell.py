@@ -2,7 +2,7 @@
 """The reminder and the strip clock natively on a Wayland compositor with
 the layer shell.
 
-    test_layer_shell.py alarm-sway --program P --pointer T
+    test_layer_shell.py alarm-sway --program P --input T
         Quillbell natively on Wayland on sway's headless backend, two silent
         alarms remembered; a native window fills the screen and has the
         keyboard when the first goes off. The reminder is drawn yellow over
@@ -11,7 +11,7 @@ the layer shell.
         the window has the keyboard again. At the second alarm a click
         (through the virtual pointer T) on its button dismisses it.
 
-    test_layer_shell.py strip-sway --program P --pointer T
+    test_layer_shell.py strip-sway --program P --input T
         Quillbell natively on Wayland (QT_QPA_PLATFORM=wayland) on sway's
         headless backend. The strip clock, chosen through the accessibility
         bus, stands at the top edge where the main window placed it: a
@@ -144,7 +144,7 @@ def alarm_sway(args):
             wait_until(lambda: native()["focused"], 5, "the native window to have the keyboard again")
 
             box = reminder_seen(session, native, first + AGAIN)
-            pointer = VirtualPointer(session, args.pointer)
+            pointer = VirtualPointer(session, args.input)
             try:
                 pointer.click(box[0] + WOKE_AT[0], box[1] + WOKE_AT[1])
             finally:
@@ -182,7 +182,7 @@ def strip_sway(args):
             wait_until(ticked, 3, "the strip's seconds to change")
             print("natively on sway the strip stays drawn over a native window, and ticks")
 
-            pointer = VirtualPointer(session, args.pointer)
+            pointer = VirtualPointer(session, args.input)
             try:
                 below = (STRIP_AT[0], STRIP_AT[1] + STRIP_HEIGHT, 80, 20)
                 closed = region(session.picture("closed.png"), below)
@@ -202,4 +202,4 @@ CASES = {"alarm-sway": alarm_sway, "strip-sway": strip_sway}
 
 
 if __name__ == "__main__":
-    run_cases(CASES, __doc__, options=["--pointer"])
+    run_cases(CASES, __doc__, options=["--input"])

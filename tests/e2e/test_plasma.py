@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""The clock on KDE Plasma's Wayland session: KWin 5.27 on its virtual
+backend with Xwayland (kwin_session.py).
+
+    test_plasma.py alarm-kde-MODE --program P --input T
+    test_plasma.py second-start-kde-MODE --program P --input T
+    test_plasma.py strip-kde-MODE --program P --input T
+        The alarm, second-start and strip cases of test_desktops.py's GNOME
+        ones, with the clock through Xwayland (MODE xwayland, its own choice
+        there) or natively (MODE wayland). Keys and clicks go in through
+        KWin's fake input (the tool T). Natively KWin offers the layer
+        shell: the reminder is drawn in the middle of the screen over the
+        fullscreen window and Space dismisses it (Qt's window is not told
+        it has the keyboard, so no screen reader is asked), and the strip
+        stands at the top edge where the main window placed it, above the
+        window the person typed in.
+"""
+
+import os
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from kwin_session import KWinSession  # noqa: E402
+from test_desktops import WaylandDesktop, wayland_cases  # noqa: E402
+from test_desktops import main as run_cases  # noqa: E402
+
+KDE = WaylandDesktop("kde", "KDE Plasma", lambda args, native, **options: KWinSession(
+    args.program, args.input, native=native, **options), True)
+
+
+if __name__ == "__main__":
+    run_cases(wayland_cases(KDE), __doc__, options=["--input"])
