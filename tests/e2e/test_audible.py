@@ -126,13 +126,16 @@ def warning(args):
                 raise E2EError(f"the warning's body and actions: {notice[4]!r} {notice[5]}")
             wait_until(lambda: line_shown(session, app, summary), 5, "the line under slot 1")
             print(f"muted: {summary!r} ({notice[4]}), with its action and the line in the window")
+            # The slot's forecast ("Будильник 1 сработает …") comes a second
+            # after its time is set, and may come after this count.
             warned = len(bus.notices())
-            wait_until(lambda: len(bus.notices()) > warned, rings - 600 - time.time() + 5,
-                       "the warning ten minutes ahead")
-            number, notice = bus.notices()[-1]
-            if notice[3] != summary:
-                raise E2EError(f"ten minutes ahead: {notice[3]!r}")
-            print(f"ten minutes ahead, {time.time() - (rings - 600):+.2f} s from then: warned again")
+            number, notice = wait_until(
+                lambda: next((n for n in bus.notices()[warned:] if n[1][3] == summary), None),
+                rings - 600 - time.time() + 5, "the warning ten minutes ahead")
+            early = rings - 600 - time.time()
+            if early > 1:
+                raise E2EError(f"warned again {early:.1f} s before ten minutes ahead")
+            print(f"ten minutes ahead, {-early:+.2f} s from then: warned again")
 
             bus.invoke_action(number, "unmute")
             wait_level(session, (False, [NORM // 2, NORM // 2]), "after Включить звук")
