@@ -20,16 +20,15 @@ its permission checks.
 
 import os
 import shutil
-import subprocess
 import threading
 import time
 
 import dbus
 from PIL import Image
 
-from quillbell_e2e import E2EError, SessionBus, WaylandDesktopSession, wait_until
+from quillbell_e2e import E2EError, SessionBus, VirtualInput, WaylandDesktopSession, wait_until
 
-SCREEN = "1280x800"
+WIDTH, HEIGHT = 1280, 800
 
 # Linux input event codes (linux/input-event-codes.h) of the keys the tests
 # press, on the US layout KWin starts with.
@@ -62,12 +61,11 @@ class KWinSession(WaylandDesktopSession):
         with open(tell, "w") as f:
             f.write(f'#!/bin/sh\necho "$DISPLAY" > {told}.new && mv {told}.new {told}\n')
         os.chmod(tell, 0o755)
-        width, height = SCREEN.split("x")
         started = time.monotonic()
         # Started once KWin and its Xwayland are up, `tell` hands over the
         # display KWin gives its programs.
         self.spawn(["env", "-u", "DISPLAY", kwin, "--virtual", "--xwayland", "--socket", "wayland-kwin",
-                    "--width", width, "--height", height, "--no-lockscreen", "--no-global-shortcuts",
+                    "--width", str(WIDTH), "--height", str(HEIGHT), "--no-lockscreen", "--no-global-shortcuts",
                     "--no-kactivities", tell],
                    name="kwin_wayland",
                    env={"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
@@ -86,7 +84,7 @@ class KWinSession(WaylandDesktopSession):
 
     def close(self, failed=False):
         if self._input is not None:
-            self._input.stdin.close()
+            self._input.close()
             self._input = None
         super().close(failed=failed)
 
@@ -129,15 +127,8 @@ class KWinSession(WaylandDesktopSession):
 
     def _send(self, command):
         if self._input is None:
-            width, height = SCREEN.split("x")
-            self._input = self.spawn([self._input_tool, width, height], name="virtual-input",
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-            if self._input.stdout.readline().strip() != b"ready":
-                raise E2EError("KWin's fake input did not start")
-        self._input.stdin.write((command + "\n").encode())
-        self._input.stdin.flush()
-        if self._input.stdout.readline().strip() != b"ok":
-            raise E2EError(f"KWin's fake input failed at {command!r}")
+            self._input = VirtualInput(self, self._input_tool, WIDTH, HEIGHT)
+        self._input.send(command)
 
     def key(self, *keys):
         """Presses keys by X keysym name, e.g. key("Return"), key("ctrl+a")."""

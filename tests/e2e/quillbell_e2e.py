@@ -937,6 +937,33 @@ class Session:
         return _picture_of(blob)
 
 
+class VirtualInput:
+    """The tests' pointer and keyboard on a headless Wayland output that has
+    none: tests/e2e/wayland/virtual_input.cpp (`tool`), started in `session`
+    for an output of `width` x `height`, one command a line."""
+
+    def __init__(self, session, tool, width, height):
+        self.proc = session.spawn([tool, str(width), str(height)], name="virtual-input",
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        if self.proc.stdout.readline().strip() != b"ready":
+            raise E2EError("the virtual input did not start")
+
+    def send(self, command):
+        self.proc.stdin.write((command + "\n").encode())
+        self.proc.stdin.flush()
+        if self.proc.stdout.readline().strip() != b"ok":
+            raise E2EError(f"the virtual input failed at {command!r}")
+
+    def click(self, x, y, button="left"):
+        self.send(f"move {x} {y}")
+        self.send(f"button {button} 1")
+        self.send(f"button {button} 0")
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=5)
+
+
 class WaylandDesktopSession(Session):
     """A desktop's Wayland session with its Xwayland, started in place of
     Xvfb and a window manager. With `native` the clock starts natively on

@@ -24,14 +24,13 @@ the layer shell.
 
 import math
 import os
-import subprocess
 import sys
 import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from PIL import ImageChops  # noqa: E402
-from quillbell_e2e import E2EError, SwaySession, wait_until  # noqa: E402
+from quillbell_e2e import E2EError, SwaySession, VirtualInput, wait_until  # noqa: E402
 from test_alarm import ZONE, overlap  # noqa: E402
 from test_desktops import AGAIN, STRIP_ITEM, green_digits, preset_alarms, yellow_box  # noqa: E402
 from test_desktops import main as run_cases  # noqa: E402
@@ -43,31 +42,12 @@ SCREEN = (1024, 768)
 STRIP = (*STRIP_AT, 200, STRIP_HEIGHT)
 
 
-class VirtualPointer:
+def virtual_pointer(session, tool):
     """The tests' pointer on sway's headless output, which has none."""
-
-    def __init__(self, session, tool):
-        self.proc = subprocess.Popen([tool, *map(str, SCREEN)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     env=session.env(), text=True)
-        if self.proc.stdout.readline().strip() != "ready":
-            raise E2EError("the virtual pointer did not start")
-        # The clock's connection hears that the seat has a pointer now.
-        time.sleep(0.5)
-
-    def send(self, command):
-        self.proc.stdin.write(command + "\n")
-        self.proc.stdin.flush()
-        if self.proc.stdout.readline().strip() != "ok":
-            raise E2EError(f"the virtual pointer failed at {command!r}")
-
-    def click(self, x, y, button="left"):
-        self.send(f"move {x} {y}")
-        self.send(f"button {button} 1")
-        self.send(f"button {button} 0")
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(timeout=5)
+    pointer = VirtualInput(session, tool, *SCREEN)
+    # The clock's connection hears that the seat has a pointer now.
+    time.sleep(0.5)
+    return pointer
 
 
 LEAD = 8  # seconds from the start to the first alarm
@@ -144,7 +124,7 @@ def alarm_sway(args):
             wait_until(lambda: native()["focused"], 5, "the native window to have the keyboard again")
 
             box = reminder_seen(session, native, first + AGAIN)
-            pointer = VirtualPointer(session, args.input)
+            pointer = virtual_pointer(session, args.input)
             try:
                 pointer.click(box[0] + WOKE_AT[0], box[1] + WOKE_AT[1])
             finally:
@@ -182,7 +162,7 @@ def strip_sway(args):
             wait_until(ticked, 3, "the strip's seconds to change")
             print("natively on sway the strip stays drawn over a native window, and ticks")
 
-            pointer = VirtualPointer(session, args.input)
+            pointer = virtual_pointer(session, args.input)
             try:
                 below = (STRIP_AT[0], STRIP_AT[1] + STRIP_HEIGHT, 80, 20)
                 closed = region(session.picture("closed.png"), below)
