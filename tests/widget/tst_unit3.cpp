@@ -65,6 +65,9 @@ private slots:
     void checkNowRunsTheTickAndRearms();
 
 private:
+    // The program started afresh on 2026-12-15 at `time`, silent, its timer
+    // stopped: the test ticks it.
+    void start(const QTime &time);
     void setUp(int slot, const SlotSetup &setup);
     void tickAt(const QTime &time);
     QString marker() const { return Form1->Label2->text(); }
@@ -91,12 +94,18 @@ void tst_Unit3::initTestCase()
 
 void tst_Unit3::init()
 {
-    program = std::make_unique<TestProgram>(QDateTime(QDate(2026, 12, 15), QTime(11, 59, 58, 2)));
+    start(QTime(11, 59, 58, 2));
+    Form1->Timer1Timer();
+}
+
+void tst_Unit3::start(const QTime &time)
+{
+    program.reset();
+    program = std::make_unique<TestProgram>(QDateTime(QDate(2026, 12, 15), time));
     TestMedia::silence(Form2->MediaPlayer1);
     TestMedia::silence(Form2->MediaPlayer2);
     TestMedia::silence(Form3->alarmSounds());
     Form1->Timer1->stop();
-    Form1->Timer1Timer();
 }
 
 void tst_Unit3::cleanup()
@@ -718,11 +727,7 @@ void tst_Unit3::gapBeforeTheFirstTick()
     QFETCH(QTime, startedAt);
     QFETCH(QTime, firstTickAt);
     QFETCH(QString, notice);
-    program.reset();
-    program = std::make_unique<TestProgram>(QDateTime(QDate(2026, 12, 15), startedAt));
-    TestMedia::silence(Form2->MediaPlayer1);
-    TestMedia::silence(Form3->alarmSounds());
-    Form1->Timer1->stop();
+    start(startedAt);
     setUp(1, {true, "12:00:00", false, "tone"});
 
     tickAt(firstTickAt);
