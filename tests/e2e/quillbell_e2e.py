@@ -775,6 +775,10 @@ class Session:
             if write_end is not None:
                 os.close(write_end)
         self.display = ":" + number.decode().strip()
+        # At the first fake key the server hands the keyboard the fake
+        # keyboard's keymap, and a window manager then drops and takes its
+        # key bindings again: a key pressed meanwhile goes past them.
+        self.x(["xdotool", "key", "shift"])
 
     def _start_window_manager(self):
         wm = WINDOW_MANAGERS[self.window_manager]

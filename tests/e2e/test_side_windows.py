@@ -153,7 +153,12 @@ def check_strip(session, clockface, screenshot):
     strip = show_strip(session, app, main)
     strip.activate()
     session.key("alt+F4")
-    wait_until(main.is_visible, 10, "the main window after Alt+F4 on the strip")
+    try:
+        wait_until(main.is_visible, 10, "the main window after Alt+F4 on the strip")
+    except E2EError:
+        raise E2EError(f"Alt+F4 on the strip 0x{strip.id:x} did not bring the main window back: "
+                       f"keyboard in 0x{session.focused_window() or 0:x}, strip "
+                       f"{'shown' if strip.is_visible() else 'hidden'}") from None
     session.wait_window_gone(strip)
     if app.poll() is not None:
         fail(f"the program ended ({app.returncode}) on Alt+F4 on the strip")
@@ -229,7 +234,8 @@ def main():
                                              "about box (with its frame) here")
     args = parser.parse_args()
 
-    with Session(args.program, tz=ZONE) as session:
+    with Session(args.program, tz=ZONE) as session, \
+            session.screenshot_on_failure(f"e2e_side_windows_{args.case}"):
         if args.case == "strip":
             check_strip(session, args.clockface, args.screenshot)
         else:
