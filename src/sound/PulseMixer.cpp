@@ -1,15 +1,9 @@
 #include "PulseMixer.h"
 
+#include "PulseLibrary.h"
+
 #include <QCoreApplication>
 #include <QList>
-
-#include <pulse/context.h>
-#include <pulse/ext-stream-restore.h>
-#include <pulse/introspect.h>
-#include <pulse/proplist.h>
-#include <pulse/subscribe.h>
-#include <pulse/thread-mainloop.h>
-#include <pulse/volume.h>
 
 #include <algorithm>
 
@@ -19,29 +13,35 @@ namespace {
 constexpr char dummyOutput[] = "auto_null";
 constexpr char alarmRestoreKey[] = "sink-input-by-media-role:alarm";
 
+// Only called once start() has found the library.
+const PulseLibrary &pa()
+{
+    return *PulseLibrary::instance();
+}
+
 double fraction(const pa_cvolume &volume)
 {
-    return double(pa_cvolume_max(&volume)) / PA_VOLUME_NORM;
+    return double(pa().cvolume_max(&volume)) / PA_VOLUME_NORM;
 }
 
 QString propertyOf(const pa_proplist *properties, const char *key)
 {
-    const char *value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    const char *value = properties ? pa().proplist_gets(properties, key) : nullptr;
     return value ? QString::fromUtf8(value) : QString();
 }
 
 void dropOperation(pa_operation *operation)
 {
     if (operation)
-        pa_operation_unref(operation);
+        pa().operation_unref(operation);
 }
 
 // Locks libpulse's thread out for a scope of the owner's thread.
 class LoopLock
 {
 public:
-    explicit LoopLock(pa_threaded_mainloop *loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
+    explicit LoopLock(pa_threaded_mainloop *loop) : m_loop(loop) { pa().threaded_mainloop_lock(m_loop); }
+    ~LoopLock() { pa().threaded_mainloop_unlock(m_loop); }
     LoopLock(const LoopLock &) = delete;
     LoopLock &operator=(const LoopLock &) = delete;
 
@@ -84,16 +84,16 @@ struct PulseMixer::Round
 
 void PulseMixer::Deleters::operator()(pa_threaded_mainloop *loop) const
 {
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
+    pa().threaded_mainloop_stop(loop);
+    pa().threaded_mainloop_free(loop);
 }
 
 void PulseMixer::Deleters::operator()(pa_context *context) const
 {
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_set_subscribe_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context);
-    pa_context_unref(context);
+    pa().context_set_state_callback(context, nullptr, nullptr);
+    pa().context_set_subscribe_callback(context, nullptr, nullptr);
+    pa().context_disconnect(context);
+    pa().context_unref(context);
 }
 
 PulseMixer::PulseMixer(QObject *parent)
@@ -130,11 +130,17 @@ void PulseMixer::setWanted(const QObject *by, bool wanted)
 void PulseMixer::start()
 {
     ++m_generation;
-    m_loop.reset(pa_threaded_mainloop_new());
+    if (!PulseLibrary::instance()) {
+        m_state = OutputState{};
+        m_state.known = true;
+        emit stateChanged();
+        return;
+    }
+    m_loop.reset(pa().threaded_mainloop_new());
     // Named before it starts: named later, libpulse names the caller's thread.
     if (m_loop)
-        pa_threaded_mainloop_set_name(m_loop.get(), "quillbell-mixer");
-    if (!m_loop || pa_threaded_mainloop_start(m_loop.get()) < 0) {
+        pa().threaded_mainloop_set_name(m_loop.get(), "quillbell-mixer");
+    if (!m_loop || pa().threaded_mainloop_start(m_loop.get()) < 0) {
         m_loop.reset();
         m_state = OutputState{};
         m_state.known = true;
@@ -151,7 +157,7 @@ void PulseMixer::stop()
     m_reconnect.setInterval(reconnectMs);
     if (!m_loop)
         return;
-    pa_threaded_mainloop_stop(m_loop.get());
+    pa().threaded_mainloop_stop(m_loop.get());
     m_context.reset();
     m_round.reset();
     m_last.reset();
@@ -177,20 +183,20 @@ void PulseMixer::connectToServer()
     m_round.reset();
     m_last.reset();
 
-    pa_proplist *properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbell");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "quillbell");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "quillbell");
-    m_context.reset(pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop.get()), "Quillbell",
+    pa_proplist *properties = pa().proplist_new();
+    pa().proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbell");
+    pa().proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, "quillbell");
+    pa().proplist_sets(properties, PA_PROP_APPLICATION_ID, "quillbell");
+    m_context.reset(pa().context_new_with_proplist(pa().threaded_mainloop_get_api(m_loop.get()), "Quillbell",
                                                  properties));
-    pa_proplist_free(properties);
+    pa().proplist_free(properties);
     if (!m_context) {
         serverLost();
         return;
     }
-    pa_context_set_state_callback(m_context.get(), &PulseMixer::contextStateChanged, this);
+    pa().context_set_state_callback(m_context.get(), &PulseMixer::contextStateChanged, this);
     // Never start a server of our own: the person's is the one that plays.
-    if (pa_context_connect(m_context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (pa().context_connect(m_context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         serverLost();
 }
 
@@ -219,7 +225,7 @@ void PulseMixer::serverLost()
 void PulseMixer::contextStateChanged(pa_context *context, void *self)
 {
     auto *mixer = static_cast<PulseMixer *>(self);
-    switch (pa_context_get_state(context)) {
+    switch (pa().context_get_state(context)) {
     case PA_CONTEXT_READY:
         mixer->contextReady();
         break;
@@ -235,7 +241,7 @@ void PulseMixer::contextStateChanged(pa_context *context, void *self)
 void PulseMixer::contextReady()
 {
     pa_context *context = m_context.get();
-    pa_context_set_subscribe_callback(
+    pa().context_set_subscribe_callback(
             context,
             [](pa_context *, pa_subscription_event_type_t event, uint32_t, void *self) {
                 auto *mixer = static_cast<PulseMixer *>(self);
@@ -255,11 +261,11 @@ void PulseMixer::contextReady()
             this);
     const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT
                                              | PA_SUBSCRIPTION_MASK_SERVER);
-    dropOperation(pa_context_subscribe(context, mask, nullptr, nullptr));
+    dropOperation(pa().context_subscribe(context, mask, nullptr, nullptr));
     // Where the server remembers stream volumes, their changes count too.
-    pa_ext_stream_restore_set_subscribe_cb(
+    pa().ext_stream_restore_set_subscribe_cb(
             context, [](pa_context *, void *self) { static_cast<PulseMixer *>(self)->refresh(); }, this);
-    dropOperation(pa_ext_stream_restore_subscribe(context, 1, nullptr, nullptr));
+    dropOperation(pa().ext_stream_restore_subscribe(context, 1, nullptr, nullptr));
     refresh();
 }
 
@@ -270,13 +276,13 @@ void PulseMixer::refresh()
         return;
     }
     pa_context *context = m_context.get();
-    if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
+    if (!context || pa().context_get_state(context) != PA_CONTEXT_READY)
         return;
     m_refreshing = true;
     m_dirty = false;
     m_round = std::make_unique<Round>();
     m_round->pending = 1;
-    startStep(pa_context_get_server_info(
+    startStep(pa().context_get_server_info(
             context,
             [](pa_context *context, const pa_server_info *info, void *self) {
                 auto *mixer = static_cast<PulseMixer *>(self);
@@ -284,7 +290,7 @@ void PulseMixer::refresh()
                 if (info && info->default_sink_name)
                     round.defaultSink = QString::fromUtf8(info->default_sink_name);
                 round.pending += 3;
-                mixer->startStep(pa_context_get_sink_info_list(
+                mixer->startStep(pa().context_get_sink_info_list(
                         context,
                         [](pa_context *, const pa_sink_info *info, int eol, void *self) {
                             auto *mixer = static_cast<PulseMixer *>(self);
@@ -297,7 +303,7 @@ void PulseMixer::refresh()
                                                               info->mute != 0, info->volume});
                         },
                         self));
-                mixer->startStep(pa_context_get_sink_input_info_list(
+                mixer->startStep(pa().context_get_sink_input_info_list(
                         context,
                         [](pa_context *, const pa_sink_input_info *info, int eol, void *self) {
                             auto *mixer = static_cast<PulseMixer *>(self);
@@ -315,7 +321,7 @@ void PulseMixer::refresh()
                         },
                         self));
                 // Answered with an error where the server keeps no stream volumes.
-                mixer->startStep(pa_ext_stream_restore_read(
+                mixer->startStep(pa().ext_stream_restore_read(
                         context,
                         [](pa_context *, const pa_ext_stream_restore_info *info, int eol, void *self) {
                             auto *mixer = static_cast<PulseMixer *>(self);
@@ -341,7 +347,7 @@ void PulseMixer::refresh()
 void PulseMixer::startStep(pa_operation *operation)
 {
     if (operation)
-        pa_operation_unref(operation);
+        pa().operation_unref(operation);
     else
         roundStepDone();
 }
@@ -423,11 +429,11 @@ bool PulseMixer::raiseOutput(double volume)
         return false;
     pa_context *context = m_context.get();
     const QByteArray name = sink->name.toUtf8();
-    dropOperation(pa_context_set_sink_mute_by_name(context, name.constData(), 0, nullptr, nullptr));
+    dropOperation(pa().context_set_sink_mute_by_name(context, name.constData(), 0, nullptr, nullptr));
     if (fraction(sink->volume) < volume) {
         pa_cvolume raised = sink->volume;
-        pa_cvolume_scale(&raised, pa_volume_t(volume * PA_VOLUME_NORM));
-        dropOperation(pa_context_set_sink_volume_by_name(context, name.constData(), &raised, nullptr, nullptr));
+        pa().cvolume_scale(&raised, pa_volume_t(volume * PA_VOLUME_NORM));
+        dropOperation(pa().context_set_sink_volume_by_name(context, name.constData(), &raised, nullptr, nullptr));
     }
     return true;
 }
@@ -442,9 +448,9 @@ bool PulseMixer::unmuteAndRaise(double volume)
         if (!stream.muted && fraction(stream.volume) >= volume)
             continue;
         pa_cvolume full = stream.volume;
-        pa_cvolume_set(&full, full.channels, PA_VOLUME_NORM);
-        dropOperation(pa_context_set_sink_input_mute(context, stream.index, 0, nullptr, nullptr));
-        dropOperation(pa_context_set_sink_input_volume(context, stream.index, &full, nullptr, nullptr));
+        pa().cvolume_set(&full, full.channels, PA_VOLUME_NORM);
+        dropOperation(pa().context_set_sink_input_mute(context, stream.index, 0, nullptr, nullptr));
+        dropOperation(pa().context_set_sink_input_volume(context, stream.index, &full, nullptr, nullptr));
     }
     if (m_last->restoredKnown
         && (m_last->restoredMuted
@@ -454,9 +460,9 @@ bool PulseMixer::unmuteAndRaise(double volume)
         entry.channel_map = m_last->restoredMap;
         entry.volume = m_last->restoredVolume;
         if (entry.volume.channels > 0)
-            pa_cvolume_set(&entry.volume, entry.volume.channels, PA_VOLUME_NORM);
+            pa().cvolume_set(&entry.volume, entry.volume.channels, PA_VOLUME_NORM);
         entry.mute = 0;
-        dropOperation(pa_ext_stream_restore_write(context, PA_UPDATE_REPLACE, &entry, 1, 1, nullptr, nullptr));
+        dropOperation(pa().ext_stream_restore_write(context, PA_UPDATE_REPLACE, &entry, 1, 1, nullptr, nullptr));
     }
     return true;
 }
@@ -478,7 +484,7 @@ bool PulseMixer::setOutputLevel(const OutputLevel &level)
         volume.values[i] = std::min<quint32>(level.channels.at(i), PA_VOLUME_MAX);
     const QByteArray name = level.sink.toUtf8();
     pa_context *context = m_context.get();
-    dropOperation(pa_context_set_sink_volume_by_name(context, name.constData(), &volume, nullptr, nullptr));
-    dropOperation(pa_context_set_sink_mute_by_name(context, name.constData(), level.muted, nullptr, nullptr));
+    dropOperation(pa().context_set_sink_volume_by_name(context, name.constData(), &volume, nullptr, nullptr));
+    dropOperation(pa().context_set_sink_mute_by_name(context, name.constData(), level.muted, nullptr, nullptr));
     return true;
 }

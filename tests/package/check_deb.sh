@@ -28,7 +28,7 @@ echo "Depends: $depends"
 for wanted in 'libc6 ' 'libqt6widgets6 ' 'libqt6core6 ' 'libgstreamer1.0-0 ' \
               fonts-dseg fonts-comic-neue fonts-liberation timgm6mb-soundfont \
               gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad \
-              gstreamer1.0-libav 'gstreamer1.0-pulseaudio | gstreamer1.0-alsa' gstreamer1.0-x \
+              gstreamer1.0-libav 'gstreamer1.0-pulseaudio | gstreamer1.0-alsa' gstreamer1.0-x libpulse0 \
               qt6-qpa-plugins qt6-translations-l10n; do
   case "$depends, " in *"$wanted"*) ;; *) fail "Depends lacks $wanted" ;; esac
 done

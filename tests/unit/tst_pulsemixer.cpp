@@ -1,5 +1,6 @@
 #include "Audibility.h"
 #include "LoudRing.h"
+#include "PulseLibrary.h"
 #include "PulseMixer.h"
 
 #include <QFile>
@@ -33,6 +34,8 @@ private slots:
     void loudRingRestoredAfterCrash();
     void savedLevelIsChecked_data();
     void savedLevelIsChecked();
+    void libraryOpenedWholeOrNotAtAll_data();
+    void libraryOpenedWholeOrNotAtAll();
 
 private:
     void startServer();
@@ -329,6 +332,29 @@ void tst_PulseMixer::savedLevelIsChecked()
     QCOMPARE(level.isValid(), valid);
     if (valid)
         QCOMPARE(LoudRing::toJson(level), json);
+}
+
+void tst_PulseMixer::libraryOpenedWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("libpulse") << QByteArray("libpulse.so.0") << QString();
+    QTest::newRow("missing") << QByteArray("libquillbell-no-such-pulse.so.0") << QStringLiteral("libquillbell-no-such-pulse.so.0");
+    QTest::newRow("another library") << QByteArray("libm.so.6") << QStringLiteral("libm.so.6: pa_context_connect not found");
+}
+
+void tst_PulseMixer::libraryOpenedWholeOrNotAtAll()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+
+    QString told;
+    const auto library = PulseLibrary::open(file.constData(), &told);
+    QCOMPARE(library == nullptr, !error.isEmpty());
+    QVERIFY2(told.contains(error), qPrintable(told));
+    if (library)
+        QVERIFY(library->context_connect && library->threaded_mainloop_unlock);
 }
 
 QTEST_MAIN(tst_PulseMixer)
