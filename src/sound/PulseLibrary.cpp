@@ -4,36 +4,16 @@
 
 #include <type_traits>
 
-namespace {
-
-struct Opened
-{
-    std::unique_ptr<const PulseLibrary> library;
-    QString error;
-};
-
-const Opened &programLibrary()
-{
-    static const Opened opened = [] {
-        Opened result;
-        result.library = PulseLibrary::open("libpulse.so.0", &result.error);
-        if (!result.library)
-            qWarning("The mixer cannot be watched: %s", qPrintable(result.error));
-        return result;
-    }();
-    return opened;
-}
-
-}
-
 const PulseLibrary *PulseLibrary::instance()
 {
-    return programLibrary().library.get();
-}
-
-QString PulseLibrary::openError()
-{
-    return programLibrary().error;
+    static const std::unique_ptr<const PulseLibrary> library = [] {
+        QString error;
+        auto opened = open("libpulse.so.0", &error);
+        if (!opened)
+            qWarning("The mixer cannot be watched: %s", qPrintable(error));
+        return opened;
+    }();
+    return library.get();
 }
 
 std::unique_ptr<const PulseLibrary> PulseLibrary::open(const char *file, QString *error)

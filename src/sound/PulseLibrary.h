@@ -30,9 +30,8 @@
 struct PulseLibrary
 {
     // The library the program uses, opened on the first call; null when it
-    // cannot be, and openError() says why. Safe from any thread.
+    // cannot be, with a warning that says why. Safe from any thread.
     static const PulseLibrary *instance();
-    static QString openError();
 
     // Opens a library by file name and looks up every function; null and
     // error set when the library or one of them is missing.

@@ -130,24 +130,21 @@ void PulseMixer::setWanted(const QObject *by, bool wanted)
 void PulseMixer::start()
 {
     ++m_generation;
-    if (!PulseLibrary::instance()) {
-        m_state = OutputState{};
-        m_state.known = true;
-        emit stateChanged();
-        return;
-    }
-    m_loop.reset(pa().threaded_mainloop_new());
-    // Named before it starts: named later, libpulse names the caller's thread.
-    if (m_loop)
-        pa().threaded_mainloop_set_name(m_loop.get(), "quillbell-mixer");
-    if (!m_loop || pa().threaded_mainloop_start(m_loop.get()) < 0) {
+    if (PulseLibrary::instance()) {
+        m_loop.reset(pa().threaded_mainloop_new());
+        // Named before it starts: named later, libpulse names the caller's thread.
+        if (m_loop)
+            pa().threaded_mainloop_set_name(m_loop.get(), "quillbell-mixer");
+        if (m_loop && pa().threaded_mainloop_start(m_loop.get()) >= 0) {
+            connectToServer();
+            return;
+        }
         m_loop.reset();
-        m_state = OutputState{};
-        m_state.known = true;
-        emit stateChanged();
-        return;
     }
-    connectToServer();
+    // Without libpulse or its thread, as without a server.
+    m_state = OutputState{};
+    m_state.known = true;
+    emit stateChanged();
 }
 
 void PulseMixer::stop()
