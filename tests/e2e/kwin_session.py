@@ -125,26 +125,23 @@ class KWinSession(WaylandDesktopSession):
 
     # -- input ----------------------------------------------------------------
 
-    def _send(self, command):
+    def _device(self):
         if self._input is None:
             self._input = VirtualInput(self, self._input_tool, WIDTH, HEIGHT)
-        self._input.send(command)
+        return self._input
 
     def key(self, *keys):
         """Presses keys by X keysym name, e.g. key("Return"), key("ctrl+a")."""
         for combination in keys:
             codes = [_KEYS[k] for k in combination.split("+")]
             for code in codes:
-                self._send(f"key {code} 1")
+                self._device().send(f"key {code} 1")
             for code in reversed(codes):
-                self._send(f"key {code} 0")
+                self._device().send(f"key {code} 0")
             time.sleep(0.03)
 
     def type_text(self, text):
         self.key(*text)
 
     def click_at(self, x, y, button=1):
-        self._send(f"move {x} {y}")
-        time.sleep(0.05)
-        self._send(f"button {_BUTTONS[button]} 1")
-        self._send(f"button {_BUTTONS[button]} 0")
+        self._device().click(x, y, _BUTTONS[button])

@@ -960,6 +960,8 @@ class VirtualInput:
 
     def click(self, x, y, button="left"):
         self.send(f"move {x} {y}")
+        # The window under the pointer hears that it entered before the press.
+        time.sleep(0.05)
         self.send(f"button {button} 1")
         self.send(f"button {button} 0")
 
