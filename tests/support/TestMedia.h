@@ -88,12 +88,29 @@ inline QString render(const QByteArray &description)
 // Where a crafted video claims its frames' size.
 enum class FrameClaim { Header = 1, Picture = 2, Both = 3 };
 
-// A two-frame Motion-JPEG AVI of 64×48 pictures, whose AVI headers, JPEG
-// frame headers or both claim width × height instead.
-inline QString writeLargeFrameVideo(const QString &path, quint16 width, quint16 height, FrameClaim claim)
+// How a crafted video's frames are stored: each frame a picture file.
+enum class FramePicture { Jpeg, Png };
+
+// The CRC of a PNG chunk's type and data.
+inline quint32 pngChunkCrc(const char *data, qsizetype size)
 {
+    quint32 crc = 0xffffffffu;
+    for (qsizetype i = 0; i < size; ++i) {
+        crc ^= quint8(data[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+// A two-frame AVI of 64×48 pictures, whose AVI headers, pictures' headers or
+// both claim width × height instead.
+inline QString writeLargeFrameVideo(const QString &path, quint16 width, quint16 height, FrameClaim claim,
+                                    FramePicture picture = FramePicture::Jpeg)
+{
+    const QByteArray encoder = picture == FramePicture::Jpeg ? "jpegenc" : "pngenc";
     const QString made = render("videotestsrc num-buffers=2 ! video/x-raw,width=64,height=48,framerate=10/1"
-                                " ! jpegenc ! avimux ! filesink location=\"" + QFile::encodeName(path) + "\"");
+                                " ! " + encoder + " ! avimux ! filesink location=\"" + QFile::encodeName(path) + "\"");
     if (!made.isEmpty())
         return made;
     QFile file(path);
@@ -111,10 +128,17 @@ inline QString writeLargeFrameVideo(const QString &path, quint16 width, quint16 
         patch("strf", 8 + 4, [width](char *at) { qToLittleEndian(quint32(width), at); });
         patch("strf", 8 + 8, [height](char *at) { qToLittleEndian(quint32(height), at); });
     }
-    if (int(claim) & int(FrameClaim::Picture)) {
+    if ((int(claim) & int(FrameClaim::Picture)) && picture == FramePicture::Jpeg) {
         // Each baseline JPEG start of frame: marker, length, precision, height, width.
         patch(QByteArray("\xff\xc0", 2), 5, [height](char *at) { qToBigEndian(height, at); });
         patch(QByteArray("\xff\xc0", 2), 7, [width](char *at) { qToBigEndian(width, at); });
+    } else if (int(claim) & int(FrameClaim::Picture)) {
+        // Each PNG image header: type, width, height, the rest, then the CRC of all that.
+        patch("IHDR", 0, [width, height](char *at) {
+            qToBigEndian(quint32(width), at + 4);
+            qToBigEndian(quint32(height), at + 8);
+            qToBigEndian(pngChunkCrc(at, 17), at + 17);
+        });
     }
     if (!file.seek(0) || file.write(bytes) != bytes.size())
         return file.errorString();

@@ -755,30 +755,33 @@ void tst_MediaPlayer::nameSwappedWithPipe()
 
 void tst_MediaPlayer::largeFramesRefused_data()
 {
-    QTest::addColumn<TestMedia::FrameClaim>("claim");
+    using TestMedia::FrameClaim;
+    using TestMedia::FramePicture;
+    QTest::addColumn<FramePicture>("picture");
+    QTest::addColumn<FrameClaim>("claim");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("refused");
-    // Said by the container, the size is refused before any frame is decoded.
-    QTest::addColumn<bool>("beforeDecoding");
 
-    QTest::newRow("20000×20000 in the AVI and JPEG headers") << TestMedia::FrameClaim::Both << 20000 << true << true;
-    QTest::newRow("20000×20000 in the AVI headers only") << TestMedia::FrameClaim::Header << 20000 << true << true;
-    QTest::newRow("20000×20000 in the JPEG headers only") << TestMedia::FrameClaim::Picture << 20000 << true << false;
-    QTest::newRow("4097×4097 in the AVI headers") << TestMedia::FrameClaim::Header << 4097 << true << true;
+    QTest::newRow("20000×20000 in the AVI and JPEG headers") << FramePicture::Jpeg << FrameClaim::Both << 20000 << true;
+    QTest::newRow("20000×20000 in the AVI headers only") << FramePicture::Jpeg << FrameClaim::Header << 20000 << true;
+    QTest::newRow("20000×20000 in the JPEG headers only") << FramePicture::Jpeg << FrameClaim::Picture << 20000 << true;
+    QTest::newRow("32000×32000 in the JPEG headers only") << FramePicture::Jpeg << FrameClaim::Picture << 32000 << true;
+    QTest::newRow("20000×20000 in the PNG headers only") << FramePicture::Png << FrameClaim::Picture << 20000 << true;
+    QTest::newRow("4097×4097 in the AVI headers") << FramePicture::Jpeg << FrameClaim::Header << 4097 << true;
     // 64 MB a frame exactly.
-    QTest::newRow("4096×4096 in the AVI headers") << TestMedia::FrameClaim::Header << 4096 << false << true;
+    QTest::newRow("4096×4096 in the AVI headers") << FramePicture::Jpeg << FrameClaim::Header << 4096 << false;
 }
 
 void tst_MediaPlayer::largeFramesRefused()
 {
+    QFETCH(TestMedia::FramePicture, picture);
     QFETCH(TestMedia::FrameClaim, claim);
     QFETCH(int, size);
     QFETCH(bool, refused);
-    QFETCH(bool, beforeDecoding);
 
     const QString name = QStringLiteral("large frames.avi");
     QFile::remove(name);
-    QCOMPARE(TestMedia::writeLargeFrameVideo(name, quint16(size), quint16(size), claim), QString());
+    QCOMPARE(TestMedia::writeLargeFrameVideo(name, quint16(size), quint16(size), claim, picture), QString());
     OutputProbe probe;
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
@@ -795,7 +798,7 @@ void tst_MediaPlayer::largeFramesRefused()
     QTRY_COMPARE(finished.size() + failed.size(), 1);
     // What a decoder allocates goes on after the failure is known.
     QTest::qWait(1000);
-    if (peakKnown && beforeDecoding) {
+    if (peakKnown) {
         const qint64 grown = residentKb("VmHWM:") - residentBefore;
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grown)));
     }

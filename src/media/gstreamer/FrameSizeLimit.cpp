@@ -10,12 +10,88 @@ namespace {
 
 const char refusedKey[] = "quillbell-frames-too-large";
 
+bool tooLarge(qint64 width, qint64 height)
+{
+    return width * height * 4 > FrameSizeLimit::maxFrameBytes;
+}
+
 bool tooLarge(const GstCaps *caps, int &width, int &height)
 {
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
         const GstStructure *structure = gst_caps_get_structure(caps, i);
         if (gst_structure_get_int(structure, "width", &width) && gst_structure_get_int(structure, "height", &height)
-            && qint64(width) * height * 4 > FrameSizeLimit::maxFrameBytes)
+            && tooLarge(width, height))
+            return true;
+    }
+    return false;
+}
+
+quint32 bigEndian(const guint8 *at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+// The size in the first frame header, read as libjpeg reads its markers:
+// bytes between segments are skipped up to the next marker.
+bool jpegPictureSize(const guint8 *data, gsize size, qint64 &width, qint64 &height)
+{
+    if (size < 2 || data[0] != 0xff || data[1] != 0xd8)
+        return false;
+    gsize at = 2;
+    for (;;) {
+        while (at + 1 < size && (data[at] != 0xff || data[at + 1] == 0xff || data[at + 1] == 0x00))
+            ++at;
+        if (at + 4 > size)
+            return false;
+        const guint8 marker = data[at + 1];
+        if (marker == 0xd9 || marker == 0xda)
+            return false;
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd8)) {
+            at += 2;
+            continue;
+        }
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+            if (at + 9 > size)
+                return false;
+            height = bigEndian(data + at + 5, 2);
+            width = bigEndian(data + at + 7, 2);
+            return true;
+        }
+        at += 2 + bigEndian(data + at + 2, 2);
+    }
+}
+
+// A JPEG carries its size in each picture, which jpegdec reads and decodes
+// into a frame of that size before it tells anyone of its output format.
+bool pictureTooLarge(GstPad *pad, GstBuffer *buffer, int &width, int &height)
+{
+    if (!GST_PAD_IS_SINK(pad))
+        return false;
+    const GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    if (!caps || gst_caps_is_empty(caps.get())
+        || !gst_structure_has_name(gst_caps_get_structure(caps.get(), 0), "image/jpeg"))
+        return false;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    qint64 pictureWidth = 0;
+    qint64 pictureHeight = 0;
+    const bool known = jpegPictureSize(map.data, map.size, pictureWidth, pictureHeight);
+    gst_buffer_unmap(buffer, &map);
+    if (!known || !tooLarge(pictureWidth, pictureHeight))
+        return false;
+    width = int(pictureWidth);
+    height = int(pictureHeight);
+    return true;
+}
+
+bool listTooLarge(GstPad *pad, GstBufferList *list, int &width, int &height)
+{
+    for (guint i = 0; i < gst_buffer_list_length(list); ++i) {
+        if (pictureTooLarge(pad, gst_buffer_list_get(list, i), width, height))
             return true;
     }
     return false;
@@ -34,22 +110,28 @@ void refuse(GstPad *pad, int width, int height)
 // On the streaming thread. A decoder's input format comes before its input,
 // so a format refused there keeps every frame from being decoded. A decoder
 // sets its output format only once it has read a frame's header, and may
-// already have allocated that frame by the time it is refused.
+// already have allocated that frame by the time it is refused: the pictures'
+// own headers are read before the decoder gets them.
 GstPadProbeReturn checkFormat(GstPad *pad, GstPadProbeInfo *info, gpointer)
 {
+    int width = 0;
+    int height = 0;
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
         GstCaps *caps = nullptr;
         if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
             return GST_PAD_PROBE_OK;
         gst_event_parse_caps(event, &caps);
-        int width = 0;
-        int height = 0;
         if (!caps || !tooLarge(caps, width, height))
             return GST_PAD_PROBE_OK;
         refuse(pad, width, height);
     } else if (!g_object_get_data(G_OBJECT(pad), refusedKey)) {
-        return GST_PAD_PROBE_OK;
+        const bool refused = GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER
+                ? pictureTooLarge(pad, GST_PAD_PROBE_INFO_BUFFER(info), width, height)
+                : listTooLarge(pad, GST_PAD_PROBE_INFO_BUFFER_LIST(info), width, height);
+        if (!refused)
+            return GST_PAD_PROBE_OK;
+        refuse(pad, width, height);
     }
     gst_mini_object_unref(GST_MINI_OBJECT(GST_PAD_PROBE_INFO_DATA(info)));
     GST_PAD_PROBE_INFO_DATA(info) = nullptr;

@@ -6,7 +6,8 @@ typedef struct _GstElement GstElement;
 
 // Refuses a video whose frames are too large: a few kilobytes of file can
 // claim frames of hundreds of megabytes. Every decoder's input and output
-// formats are checked as they are set, and nothing more passes a refused one.
+// formats are checked as they are set, a JPEG picture's own size before it is
+// decoded, and nothing more passes a refused one.
 class FrameSizeLimit
 {
 public:

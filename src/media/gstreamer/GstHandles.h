@@ -17,6 +17,11 @@ struct MessageDeleter
     void operator()(GstMessage *message) const { gst_message_unref(message); }
 };
 
+struct CapsDeleter
+{
+    void operator()(GstCaps *caps) const { gst_caps_unref(caps); }
+};
+
 struct ErrorDeleter
 {
     void operator()(GError *error) const { g_error_free(error); }
@@ -34,5 +39,6 @@ using GstPadPtr = std::unique_ptr<GstPad, GstHandles::ObjectDeleter>;
 using GstBusPtr = std::unique_ptr<GstBus, GstHandles::ObjectDeleter>;
 using GstPluginFeaturePtr = std::unique_ptr<GstPluginFeature, GstHandles::ObjectDeleter>;
 using GstMessagePtr = std::unique_ptr<GstMessage, GstHandles::MessageDeleter>;
+using GstCapsPtr = std::unique_ptr<GstCaps, GstHandles::CapsDeleter>;
 using GErrorPtr = std::unique_ptr<GError, GstHandles::ErrorDeleter>;
 using GCharPtr = std::unique_ptr<gchar, GstHandles::FreeDeleter>;
