@@ -1,12 +1,14 @@
 // How long the player holds the event loop, and how its memory grows.
 //
-//   player_bench [freeze] [memory] [--cycles 100] [--file tone.wav|tune.mid|clip.avi]
+//   player_bench [freeze] [memory] [frames] [--cycles 100] [--file tone.wav|tune.mid|clip.avi]
 //
 // freeze: for each kind of file, the longest time the event loop went without
 // running, from Open() through 1.5 s of playing (or the failure) to Close(),
 // with a 1 ms timer ticking beside it.
 // memory: resident memory after the first and after the last of --cycles
 // MIDI open, play to the end, close.
+// frames: the peak resident memory of a process that opens and plays an AVI
+// whose headers claim huge frames, beside one with honest headers.
 
 #include "GstHandles.h"
 #include "TMediaPlayer.h"
@@ -14,6 +16,7 @@
 #include "TestMedia.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,16 +55,56 @@ GstElement *fakeSink(bool sync)
     return sink;
 }
 
-double rssMb()
+double statusMb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
     }
     return -1;
+}
+
+double rssMb()
+{
+    return statusMb("VmRSS:");
+}
+
+// In a process of its own: plays fileName until it ends or fails, and a
+// second more, then prints how far the peak resident memory rose above the
+// resident memory before Open(), and the failure.
+int peakOfOne(const QString &fileName)
+{
+    TMediaPlayer player;
+    player.setAudioSinkFactory([] { return fakeSink(false); });
+    player.setVideoSinkFactory([] { return fakeSink(false); });
+    player.setFileName(fileName);
+    QString failure;
+    QEventLoop loop;
+    QObject::connect(&player, &TMediaPlayer::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&player, &TMediaPlayer::failed, &loop, [&](const QString &text) {
+        failure = text;
+        loop.quit();
+    });
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+        return 1;
+    clearRefs.close();
+    const double before = rssMb();
+    try {
+        player.Open();
+        player.Play();
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    } catch (const EMCIDeviceError &error) {
+        failure = error.text();
+    }
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    std::printf("%.1f %s\n", statusMb("VmHWM:") - before, qPrintable(failure.isEmpty() ? u"played"_qs : failure));
+    return 0;
 }
 
 // The longest stretch, in ms, that the event loop did not run during one
@@ -122,7 +165,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     gst_init(&argc, &argv);
     const QStringList args = app.arguments().mid(1);
-    const bool all = !args.contains(u"freeze") && !args.contains(u"memory");
+    if (args.value(0) == u"peak")
+        return peakOfOne(args.value(1));
+    const bool all = !args.contains(u"freeze") && !args.contains(u"memory") && !args.contains(u"frames");
     const int cycleIndex = args.indexOf(u"--cycles");
     const int cycles = cycleIndex >= 0 ? args.value(cycleIndex + 1).toInt() : 100;
 
@@ -152,6 +197,40 @@ int main(int argc, char **argv)
         };
         for (const auto &[name, file] : cases)
             std::printf("  %-26s %8.1f\n", name, longestBlock(QString::fromUtf8(file)));
+        std::fflush(stdout);
+    }
+
+    if (all || args.contains(u"frames")) {
+        using TestMedia::FrameClaim;
+        const struct {
+            const char *name;
+            const char *file;
+            quint16 size;
+            FrameClaim claim;
+        } cases[] = {
+            { "64×48, honest headers", "honest.avi", 64, FrameClaim::Both },
+            { "20000² in the AVI headers", "avi-20000.avi", 20000, FrameClaim::Header },
+            { "20000² in the JPEG headers", "jpeg-20000.avi", 20000, FrameClaim::Picture },
+            { "32000² in the JPEG headers", "jpeg-32000.avi", 32000, FrameClaim::Picture },
+            { "32000² in both", "both-32000.avi", 32000, FrameClaim::Both },
+        };
+        std::printf("peak resident memory above the start of Open, MB, of a process playing an MJPEG AVI"
+                    " (goal: within 64 MB of the honest one)\n");
+        double floor = 0;
+        for (const auto &one : cases) {
+            const QString made = TestMedia::writeLargeFrameVideo(QString::fromUtf8(one.file), one.size, one.size,
+                                                                 one.claim);
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), { u"peak"_qs, QString::fromUtf8(one.file) });
+            child.waitForFinished(60000);
+            const QString answer = made.isEmpty() ? QString::fromUtf8(child.readAllStandardOutput()).trimmed()
+                                                  : made;
+            const double peak = answer.section(u' ', 0, 0).toDouble();
+            if (&one == &cases[0])
+                floor = peak;
+            std::printf("  %-28s %8.1f  %+8.1f over honest  %s\n", one.name, peak, peak - floor,
+                        qPrintable(answer.section(u' ', 1)));
+        }
         std::fflush(stdout);
     }
 
