@@ -37,7 +37,7 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
         SlotMemory &memory = m_memory.at(i);
         if (slot.enabled != memory.enabled || slot.timeText != memory.timeText) {
             // A new time or a box ticked anew may go off at once.
-            memory = {slot.enabled, slot.timeText, {}, {}};
+            memory = {slot.enabled, slot.timeText, {}, {}, memory.snoozeJudged};
         }
         if (!slot.enabled || previous == nowSecs)
             continue;
@@ -50,11 +50,13 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
         else if (passedOver)
             second = latestPassedOver(slot.timeText, format, *previous + 1, nowSecs);
         // A snooze is a moment, not a clock text: also one that fell while
-        // the program was not running is judged, late or missed.
+        // the program was not running, before the seconds the start counts
+        // as judged, is judged (late or missed), once.
         bool snoozed = false;
         if (!second && slot.snoozedUntil.isValid()) {
             const qint64 due = slot.snoozedUntil.toSecsSinceEpoch();
-            if (due <= nowSecs && (!previous || *previous < due)) {
+            if (due <= nowSecs && memory.snoozeJudged != due) {
+                memory.snoozeJudged = due;
                 second = due;
                 snoozed = true;
             }
@@ -87,6 +89,16 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
         decisions.append(decision);
     }
     return decisions;
+}
+
+QDateTime AlarmJudge::snoozeRings(const QDateTime &snoozedUntil, const QDateTime &now)
+{
+    if (!snoozedUntil.isValid() || snoozedUntil > now)
+        return snoozedUntil;
+    if (snoozedUntil.secsTo(now) >= ringWindowSeconds)
+        return {};
+    // The next check judges it: the tick of the next second.
+    return QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() + 1);
 }
 
 void AlarmJudge::judgedUntil(const QDateTime &moment)

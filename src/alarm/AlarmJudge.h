@@ -29,6 +29,11 @@ public:
     // check judges now's second alone. At most one decision per slot.
     QList<AlarmDecision> judge(const Slots &slotSettings, const FormatSettings &format, const QDateTime &now);
 
+    // When a snooze to snoozedUntil rings, as seen at now: at its moment,
+    // or at the next check if that has passed; invalid if it is too late
+    // to ring (it is reported missed) or there is none.
+    static QDateTime snoozeRings(const QDateTime &snoozedUntil, const QDateTime &now);
+
     // Seconds up to moment count as judged: nothing before it can ring.
     void judgedUntil(const QDateTime &moment);
     std::optional<QDateTime> lastJudged() const;
@@ -49,6 +54,8 @@ private:
         // missed, for its current time text.
         QDate rangDate;
         QDate missedDate;
+        // The snooze moment last judged.
+        std::optional<qint64> snoozeJudged;
     };
 
     std::optional<qint64> latestPassedOver(const QString &timeText, const FormatSettings &format, qint64 from,

@@ -1,5 +1,6 @@
 #include "RingForecasts.h"
 
+#include "AlarmJudge.h"
 #include "AlarmRinger.h"
 #include "Clock.h"
 #include "DesktopNotifier.h"
@@ -74,7 +75,10 @@ QByteArray RingForecasts::nextRings() const
             continue;
         RingForecast next = forecast(i);
         const char *state = !next.rings() ? "never" : Form1->skippedRing(i + 1).isValid() ? "after-skip" : "on";
-        if (const QDateTime snoozed = Form1->ringer()->snoozedUntil(i + 1); snoozed.isValid()) {
+        // One remembered from before a restart may be past until the first
+        // tick judges it.
+        if (const QDateTime snoozed = AlarmJudge::snoozeRings(Form1->ringer()->snoozedUntil(i + 1), m_clock.now());
+            snoozed.isValid()) {
             next.next = snoozed;
             state = "snoozed";
         }

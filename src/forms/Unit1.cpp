@@ -190,7 +190,7 @@ QDateTime TForm1::nextAlarmSecond() const
         if (!active->isChecked())
             continue;
         QDateTime second = AlarmJudge::nextAlarmSecond(time->text(), skippedRing(slot), m_settings, now);
-        const QDateTime snoozed = m_ringer->snoozedUntil(slot);
+        const QDateTime snoozed = AlarmJudge::snoozeRings(m_ringer->snoozedUntil(slot), now);
         if (snoozed.isValid() && (!second.isValid() || snoozed < second))
             second = snoozed;
         if (second.isValid() && (!next.isValid() || second < next))

@@ -18,12 +18,20 @@ accessibility bus.
         With "Запоминать настройки" ticked, a pending snooze outlives
         kill -9: the next start shows the pending notification again and
         rings at the snooze's moment.
+    test_snooze.py restart-late --program P
+        The same, but the clock is started again two minutes after the
+        snooze's moment: it rings at once, saying how late, and --next then
+        names tomorrow's ring, no longer the snooze.
+    test_snooze.py restart-missed --program P
+        Started again an hour after the snooze's moment: the reminder says
+        it was missed, in silence, and the snooze is over.
 """
 
 import argparse
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 
@@ -150,12 +158,56 @@ def restart(args):
             rings_again(session, again, clock, 5, shown)
 
 
+def command(session, *args):
+    done = subprocess.run([session.program, *args], env=session.env(), capture_output=True, timeout=10,
+                          stdin=subprocess.DEVNULL)
+    return done.returncode, done.stdout.decode()
+
+
+def restart_past(args, late_minutes):
+    """Snoozed for 5 minutes, killed, and started again late_minutes after
+    the snooze's moment."""
+    with Session(args.program, sound=True, tz=ZONE, notifications=True) as session:
+        with session.screenshot_on_failure(f"e2e_snooze_restart_{late_minutes}"):
+            app, clock, _ = ring_and_snooze(session, REMEMBER_ITEM, SNOOZE_ITEM)
+            _, pending = session.bus.wait_notice(SNOOZED)
+            snoozed_to = SNOOZED.fullmatch(pending[3]).group(1)
+            os.kill(app.pid, signal.SIGKILL)
+            app.wait()
+            clock.set_offset(clock.offset + (5 + late_minutes) * 60)
+
+            started = time.monotonic()
+            again = session.start_program(env=clock.env())
+            session.wait_window(REMINDER_TITLE, pid=again.pid, timeout=15)
+            if late_minutes <= 10:
+                session.a11y.find(again.pid, "label", re.compile(
+                    rf"(?s).*Будильник 1 \({snoozed_to}\) опоздал на {late_minutes} мин.*Отложен 1 раз.*"))
+                heard = wait_until(lambda: session.sound.first_sound(0.01, start=started), 10,
+                                   "the late snooze's sound")
+                print(f"{late_minutes} min after the snooze's moment: rang {heard - started:.2f} s after the start")
+            else:
+                session.a11y.find(again.pid, "label", re.compile(rf"(?s).*Пропущен будильник 1: {snoozed_to}.*"))
+                time.sleep(2)
+                heard = session.sound.first_sound(0.01, start=started)
+                if heard is not None:
+                    raise E2EError("a snooze reported missed was heard")
+                print(f"{late_minutes} min after the snooze's moment: reported missed, in silence")
+            status, out = command(session, "--next")
+            if status != 0 or not re.fullmatch(r"1 \S+ on\n", out):
+                raise E2EError(f"--next after the snooze was judged printed {out!r} (status {status}), "
+                               "not the slot's own next ring")
+            print(f"--next: {out.strip()}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["button-and-notification", "skip", "restart"])
+    parser.add_argument("case", choices=["button-and-notification", "skip", "restart", "restart-late",
+                                         "restart-missed"])
     parser.add_argument("--program", required=True)
     args = parser.parse_args()
-    {"button-and-notification": button_and_notification, "skip": skip, "restart": restart}[args.case](args)
+    {"button-and-notification": button_and_notification, "skip": skip, "restart": restart,
+     "restart-late": lambda args: restart_past(args, 2),
+     "restart-missed": lambda args: restart_past(args, 60)}[args.case](args)
     print(f"e2e snooze ({args.case}): passed")
 
 

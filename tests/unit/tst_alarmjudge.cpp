@@ -344,28 +344,57 @@ void tst_AlarmJudge::forecast()
 
 void tst_AlarmJudge::snoozeFromBeforeARestart_data()
 {
-    QTest::addColumn<int>("minutesAgo");
+    QTest::addColumn<int>("secondsPast");
     QTest::addColumn<int>("timing");
-    QTest::newRow("due now") << 0 << int(AlarmDecision::Timing::OnTime);
-    QTest::newRow("3 min ago: late") << 3 << int(AlarmDecision::Timing::Late);
-    QTest::newRow("20 min ago: missed") << 20 << int(AlarmDecision::Timing::Missed);
+    QTest::newRow("due at the start") << 0 << int(AlarmDecision::Timing::OnTime);
+    QTest::newRow("1 s past") << 1 << int(AlarmDecision::Timing::OnTime);
+    QTest::newRow("3 min past: late") << 3 * 60 << int(AlarmDecision::Timing::Late);
+    QTest::newRow("5 min past: late") << 5 * 60 << int(AlarmDecision::Timing::Late);
+    QTest::newRow("10 min past at the first tick: the last to ring") << 599 << int(AlarmDecision::Timing::Late);
+    QTest::newRow("a second more: missed") << 600 << int(AlarmDecision::Timing::Missed);
+    QTest::newRow("20 min past: missed") << 20 * 60 << int(AlarmDecision::Timing::Missed);
+    QTest::newRow("1 h past: missed") << 3600 << int(AlarmDecision::Timing::Missed);
 }
 
-// A snooze the program was not running for is judged at the first check,
-// as a late or missed ring: it is a moment the person was promised.
+// A snooze whose moment passed while the program was not running is judged
+// at the first check, as a late or missed ring: it is a moment the person
+// was promised. As the program starts, the start's second counts as judged
+// and the first tick comes at the next second.
 void tst_AlarmJudge::snoozeFromBeforeARestart()
 {
-    QFETCH(int, minutesAgo);
-    const QDateTime now = berlin(12, 15, QTime(7, 45));
-    AlarmJudge judge;
+    QFETCH(int, secondsPast);
+    ManualClock clock(berlin(12, 15, QTime(7, 45, 0, 300)));
+    const QDateTime started = clock.now();
     AlarmJudge::Slots slotSettings{AlarmSlotSettings{true, QStringLiteral("07:30:00"), false, QString()},
                                    AlarmSlotSettings{}};
-    slotSettings[0].snoozedUntil = now.addSecs(-60 * minutesAgo);
-    const QList<AlarmDecision> decisions = judge.judge(slotSettings, twentyFourHour(), now);
+    slotSettings[0].snoozedUntil = QDateTime::fromSecsSinceEpoch(started.toSecsSinceEpoch() - secondsPast);
+    const QDateTime forecast = AlarmJudge::snoozeRings(slotSettings[0].snoozedUntil, started);
+
+    AlarmJudge judge;
+    judge.judgedUntil(started);
+    clock.advance(702);
+    const QDateTime firstTick = clock.now();
+    const QList<AlarmDecision> decisions = judge.judge(slotSettings, twentyFourHour(), firstTick);
     QCOMPARE(decisions.size(), 1);
-    QVERIFY(decisions.first().snoozed);
-    QTEST(int(decisions.first().timing), "timing");
-    QCOMPARE(decisions.first().second, slotSettings[0].snoozedUntil);
+    const AlarmDecision &decision = decisions.first();
+    QVERIFY(decision.snoozed);
+    QTEST(int(decision.timing), "timing");
+    QCOMPARE(decision.second, slotSettings[0].snoozedUntil);
+    QCOMPARE(decision.lateSeconds, secondsPast + 1);
+    // Never a past moment for the scripts: the first tick's second, or none
+    // for one that is only reported.
+    QCOMPARE(forecast, decision.rings() ? QDateTime::fromSecsSinceEpoch(firstTick.toSecsSinceEpoch()) : QDateTime());
+    // Once, while the caller has not ended it yet.
+    clock.advance(1000);
+    QVERIFY(judge.judge(slotSettings, twentyFourHour(), clock.now()).isEmpty());
+
+    // A judge with no second judged yet takes it at its first check too.
+    AlarmJudge fresh;
+    const QList<AlarmDecision> first = fresh.judge(slotSettings, twentyFourHour(), firstTick);
+    QCOMPARE(first.size(), 1);
+    QVERIFY(first.first().snoozed);
+    QTEST(int(first.first().timing), "timing");
+    QCOMPARE(first.first().second, slotSettings[0].snoozedUntil);
 }
 
 QTEST_MAIN(tst_AlarmJudge)
