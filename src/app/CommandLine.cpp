@@ -18,6 +18,20 @@ constexpr Option options[] = {
     {"--next", CommandLine::Action::Next},
 };
 
+// What Qt gives a session manager to start the clock again with, and reads
+// itself: "-session <id>_<key>", then "-name <name>" when the program's name
+// is not its file's.
+bool restoresSession(const QStringList &arguments)
+{
+    const auto value = [&arguments](qsizetype i) {
+        return !arguments.at(i).isEmpty() && !arguments.at(i).startsWith(u'-');
+    };
+    if ((arguments.size() != 2 && arguments.size() != 4) || arguments.first() != QLatin1String("-session")
+        || !value(1))
+        return false;
+    return arguments.size() == 2 || (arguments.at(2) == QLatin1String("-name") && value(3));
+}
+
 void print(std::FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -53,7 +67,7 @@ int askRunningClock(const QByteArray &request, bool printAnswer)
 
 CommandLine::Action CommandLine::parse(const QStringList &arguments, QString *error)
 {
-    if (arguments.isEmpty())
+    if (arguments.isEmpty() || restoresSession(arguments))
         return Action::Start;
     const auto invalid = [error](const QString &why) {
         if (error)

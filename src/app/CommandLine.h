@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// What the program is asked to do by its arguments. Without any it starts
+// What the program is asked to do by its arguments. Without any, or with
+// those Qt hands a session manager to restore the session with, it starts
 // the clock; the others are for shortcuts and scripts, reach the running
 // clock over its socket, and need no display.
 class CommandLine

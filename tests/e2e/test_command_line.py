@@ -12,9 +12,14 @@
         With no clock running, --stop and --next end with status 1; an
         unknown option ends with status 2 and the usage; --help and
         --version answer without a display.
+    test_command_line.py session --program P
+        Started as a session manager restores a Qt program
+        (`quillbell -session <id>_<key>`), with settings remembered from an
+        earlier run: the clock comes up with its alarm on, as --next says.
 """
 
 import argparse
+import json
 import os
 import re
 import subprocess
@@ -25,7 +30,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E402
 from system_bus import FakeClock  # noqa: E402
-from test_alarm import REMINDER_TITLE, ZONE, ZONE_OFFSET, write_tone  # noqa: E402
+from test_alarm import MAIN_TITLE, REMINDER_TITLE, ZONE, ZONE_OFFSET, clock_text, write_tone  # noqa: E402
 from test_reminder import arm, expect_silenced, wait_reminder, wait_sound  # noqa: E402
 
 
@@ -108,12 +113,30 @@ def no_clock(args):
             raise E2EError(f"--version: status {status}, {out!r}")
 
 
+def session_restored(args):
+    with Session(args.program, tz=ZONE) as session:
+        second = int(time.time()) + 3600
+        saved = os.path.join(session.dir, "home", ".config", "quillbell", "quillbell.json")
+        os.makedirs(os.path.dirname(saved), exist_ok=True)
+        with open(saved, "w") as f:
+            json.dump({"slots": [{"active": True, "time": clock_text(second), "textOnly": True, "file": ""}]}, f)
+        app = session.start_program("-session", "10d4c5e6f7a8b9000172012345600000012340000_1767379200_123456")
+        session.wait_window(MAIN_TITLE, pid=app.pid)
+        status, out, err = command(session, "--next", env={"TZ": ZONE})
+        if status != 0 or out != f"1 {iso(second)} on\n":
+            raise E2EError(f"--next of the restored clock printed {out!r} (status {status}, {err!r}), "
+                           f"not 1 {iso(second)} on")
+        if app.poll() is not None:
+            raise E2EError(f"the restored clock ended with status {app.returncode}")
+        print(f"restored with -session: the clock runs, {out.strip()}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["ringing", "no-clock"])
+    parser.add_argument("case", choices=["ringing", "no-clock", "session"])
     parser.add_argument("--program", required=True)
     args = parser.parse_args()
-    {"ringing": ringing, "no-clock": no_clock}[args.case](args)
+    {"ringing": ringing, "no-clock": no_clock, "session": session_restored}[args.case](args)
     print(f"e2e command line ({args.case}): passed")
 
 

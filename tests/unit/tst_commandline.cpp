@@ -28,6 +28,27 @@ void tst_CommandLine::parse_data()
     QTest::newRow("two at once") << QStringList{"--stop", "--next"} << CommandLine::Action::Invalid;
     QTest::newRow("a word") << QStringList{"stop"} << CommandLine::Action::Invalid;
     QTest::newRow("empty") << QStringList{""} << CommandLine::Action::Invalid;
+    // As Qt has a session manager start the program again.
+    QTest::newRow("session restored: the clock")
+            << QStringList{"-session", "10d4c5e6f7a8b9000172012345600000012340000_1767379200_123456"}
+            << CommandLine::Action::Start;
+    QTest::newRow("session restored under another name")
+            << QStringList{"-session", "x_y", "-name", "quillbell"} << CommandLine::Action::Start;
+    QTest::newRow("session without its id") << QStringList{"-session"} << CommandLine::Action::Invalid;
+    QTest::newRow("session with an empty id") << QStringList{"-session", ""} << CommandLine::Action::Invalid;
+    QTest::newRow("session with an option for its id")
+            << QStringList{"-session", "--stop"} << CommandLine::Action::Invalid;
+    QTest::newRow("session and an option") << QStringList{"-session", "x_y", "--stop"}
+                                           << CommandLine::Action::Invalid;
+    QTest::newRow("an option and a session") << QStringList{"--next", "-session", "x_y"}
+                                             << CommandLine::Action::Invalid;
+    QTest::newRow("session's name without its value")
+            << QStringList{"-session", "x_y", "-name", ""} << CommandLine::Action::Invalid;
+    QTest::newRow("another of Qt's options") << QStringList{"-session", "x_y", "-display", ":1"}
+                                             << CommandLine::Action::Invalid;
+    QTest::newRow("the name alone") << QStringList{"-name", "quillbell"} << CommandLine::Action::Invalid;
+    QTest::newRow("session spelt with two dashes") << QStringList{"--session", "x_y"}
+                                                   << CommandLine::Action::Invalid;
 }
 
 void tst_CommandLine::parse()
