@@ -43,8 +43,10 @@ bool isOwnUser(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-// Empty when the folder is a real one that only the user may enter.
-QString whyNotPrivate(const QString &folder)
+// Empty when the folder is a real one of the user's: one that only the user
+// may enter, or with onlyUserEnters false one that nobody else may write to (no
+// one else can make or replace a name in it).
+QString whyNotOwn(const QString &folder, bool onlyUserEnters)
 {
     struct stat info;
     if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
@@ -55,8 +57,11 @@ QString whyNotPrivate(const QString &folder)
         return QStringLiteral("%1 is not a folder").arg(folder);
     if (info.st_uid != ::getuid())
         return QStringLiteral("%1 belongs to another user").arg(folder);
-    if ((info.st_mode & 07777) != 0700)
-        return QStringLiteral("%1 has mode %2, not 0700").arg(folder).arg(info.st_mode & 07777, 4, 8, QChar(u'0'));
+    const mode_t mode = info.st_mode & 07777;
+    if (!onlyUserEnters && mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("%1 has mode %2: other users may write to it").arg(folder).arg(mode, 4, 8, QChar(u'0'));
+    if (onlyUserEnters && mode != 0700)
+        return QStringLiteral("%1 has mode %2, not 0700").arg(folder).arg(mode, 4, 8, QChar(u'0'));
     return {};
 }
 
@@ -96,18 +101,34 @@ SingleInstance::~SingleInstance()
 QString SingleInstance::privateFolder(QString *why)
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime) && whyNotPrivate(runtime).isEmpty())
+    if (QDir::isAbsolutePath(runtime) && whyNotOwn(runtime, true).isEmpty())
         return runtime;
-    // Never a name in the shared folder itself, where another user could
-    // listen first: a folder of the user's own inside it.
-    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("quillbell-%1").arg(::getuid()));
-    if (::mkdir(QFile::encodeName(own).constData(), 0700) == 0)
-        ::chmod(QFile::encodeName(own).constData(), 0700);
-    const QString reason = whyNotPrivate(own);
-    if (reason.isEmpty())
-        return own;
+    // Else a folder of the program's in the user's cache folder: never a
+    // name in the shared temporary folder, which another user could make
+    // first.
+    QStringList caches;
+    if (const QString cache = qEnvironmentVariable("XDG_CACHE_HOME"); QDir::isAbsolutePath(cache))
+        caches.append(QDir::cleanPath(cache));
+    if (const QString home = qEnvironmentVariable("HOME"); QDir::isAbsolutePath(home))
+        caches.append(QDir::cleanPath(home + QStringLiteral("/.cache")));
+    caches.removeDuplicates();
+    QStringList reasons;
+    for (const QString &cache : caches) {
+        ::mkdir(QFile::encodeName(cache).constData(), 0700);
+        if (const QString reason = whyNotOwn(cache, false); !reason.isEmpty()) {
+            reasons.append(reason);
+            continue;
+        }
+        const QString own = QDir(cache).filePath(QStringLiteral("quillbell"));
+        if (::mkdir(QFile::encodeName(own).constData(), 0700) == 0)
+            ::chmod(QFile::encodeName(own).constData(), 0700);
+        const QString reason = whyNotOwn(own, true);
+        if (reason.isEmpty())
+            return own;
+        reasons.append(reason);
+    }
     if (why)
-        *why = reason;
+        *why = reasons.isEmpty() ? QStringLiteral("neither XDG_RUNTIME_DIR nor HOME is set") : reasons.join(u"; ");
     return {};
 }
 

@@ -45,8 +45,9 @@ public:
     // The socket for this user's current session, in a folder that only the
     // user may enter; empty, with the reason in why, when there is none.
     static QString sessionName(QString *why = nullptr);
-    // The folder the session's socket lives in, made if need be; empty,
-    // with the reason in why, when no folder is the user's alone.
+    // The folder the session's socket lives in: the runtime folder, else
+    // "quillbell" in the user's cache folder, made if need be; empty, with
+    // the reason in why, when no folder is the user's alone.
     static QString privateFolder(QString *why = nullptr);
 
     // Asks the clock listening on name to come to the front, with the

@@ -16,14 +16,21 @@
         Started as a session manager restores a Qt program
         (`quillbell -session <id>_<key>`), with settings remembered from an
         earlier run: the clock comes up with its alarm on, as --next says.
+    test_command_line.py no-runtime-folder --program P
+        Without XDG_RUNTIME_DIR, and another user (nobody, through setpriv;
+        so as root) has made quillbell-<uid> in the shared temporary folder
+        first: the clock's socket is in the user's cache folder, --next
+        answers and a second start ends at once, leaving one clock.
 """
 
 import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.dont_write_bytecode = True
@@ -131,12 +138,44 @@ def session_restored(args):
         print(f"restored with -session: the clock runs, {out.strip()}")
 
 
+def no_runtime_folder(args):
+    if os.geteuid() != 0:
+        raise E2EError("the no-runtime-folder test becomes another user, which needs root")
+    shared = tempfile.mkdtemp(prefix="quillbell-e2e-tmp-")
+    try:
+        os.chmod(shared, 0o1777)
+        taken = os.path.join(shared, f"quillbell-{os.getuid()}")
+        subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "mkdir", "-m", "0777",
+                        taken], check=True)
+        if os.stat(taken).st_uid != 65534:
+            raise E2EError(f"{taken} was not made by the other user")
+        with Session(args.program) as session:
+            env = {"XDG_RUNTIME_DIR": "", "TMPDIR": shared}
+            app = session.start_program(env=env)
+            session.wait_window(MAIN_TITLE, pid=app.pid)
+            folder = os.path.join(session.dir, "home", ".cache", "quillbell")
+            wait_until(lambda: any(name.endswith(".socket") for name in os.listdir(folder)), 10,
+                       f"the socket in {folder}")
+            status, out, err = command(session, "--next", env=env)
+            if status != 0:
+                raise E2EError(f"--next without a runtime folder: status {status}, {err!r}")
+            second = session.start_program(env=env)
+            status = session.wait_exit(second, timeout=15)
+            if status != 0 or app.poll() is not None:
+                raise E2EError(f"the second start ended with status {status}; the first clock "
+                               f"{'ended' if app.poll() is not None else 'runs'}")
+            print(f"socket in {folder}: {os.listdir(folder)}; the second start found the clock")
+    finally:
+        shutil.rmtree(shared, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["ringing", "no-clock", "session"])
+    parser.add_argument("case", choices=["ringing", "no-clock", "session", "no-runtime-folder"])
     parser.add_argument("--program", required=True)
     args = parser.parse_args()
-    {"ringing": ringing, "no-clock": no_clock, "session": session_restored}[args.case](args)
+    {"ringing": ringing, "no-clock": no_clock, "session": session_restored,
+     "no-runtime-folder": no_runtime_folder}[args.case](args)
     print(f"e2e command line ({args.case}): passed")
 
 

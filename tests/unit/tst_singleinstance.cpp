@@ -312,30 +312,52 @@ void tst_SingleInstance::sessionNameIsOneFileName()
 
 void tst_SingleInstance::socketFolderIsTheUsersAlone_data()
 {
-    // How the runtime folder and the program's own folder in the shared
-    // temporary folder are found: "missing", "private" (the user's, 0700),
-    // "open" (the user's, 0755), "foreign" (another user's, 0700), "link"
-    // (a symbolic link to a private folder) or "file". Then which is used.
+    // How the runtime folder, the cache folder ($XDG_CACHE_HOME when
+    // cacheVariable, else $HOME/.cache) and the program's own folder in it
+    // are found: "missing", "private" (the user's, 0700), "open" (the
+    // user's, 0755), "shared" (the user's, 0777), "foreign" (another
+    // user's, 0700), "link" (a symbolic link to a private folder) or
+    // "file". Then which is used: "runtime", "own", "home" (the own folder
+    // in $HOME/.cache, when $XDG_CACHE_HOME's will not do) or none. Another
+    // user has made the program's old name in the shared temporary folder
+    // each time.
     QTest::addColumn<QString>("runtimeFolder");
+    QTest::addColumn<bool>("cacheVariable");
+    QTest::addColumn<QString>("cacheFolder");
     QTest::addColumn<QString>("ownFolder");
     QTest::addColumn<QString>("used");
 
-    QTest::newRow("runtime-folder") << u"private"_qs << u"missing"_qs << u"runtime"_qs;
-    QTest::newRow("no-runtime-folder-makes-own") << u"missing"_qs << u"missing"_qs << u"own"_qs;
-    QTest::newRow("own-folder-made-before") << u"missing"_qs << u"private"_qs << u"own"_qs;
-    QTest::newRow("runtime-folder-open") << u"open"_qs << u"missing"_qs << u"own"_qs;
-    QTest::newRow("runtime-folder-foreign") << u"foreign"_qs << u"missing"_qs << u"own"_qs;
-    QTest::newRow("runtime-folder-link") << u"link"_qs << u"missing"_qs << u"own"_qs;
-    QTest::newRow("runtime-folder-file") << u"file"_qs << u"missing"_qs << u"own"_qs;
-    QTest::newRow("own-folder-foreign") << u"missing"_qs << u"foreign"_qs << QString();
-    QTest::newRow("own-folder-link") << u"missing"_qs << u"link"_qs << QString();
-    QTest::newRow("own-folder-open") << u"open"_qs << u"open"_qs << QString();
-    QTest::newRow("own-folder-file") << u"missing"_qs << u"file"_qs << QString();
+    QTest::newRow("runtime-folder") << u"private"_qs << true << u"missing"_qs << u"missing"_qs << u"runtime"_qs;
+    QTest::newRow("no-runtime-folder-makes-own") << u"missing"_qs << true << u"missing"_qs << u"missing"_qs
+                                                 << u"own"_qs;
+    QTest::newRow("own-folder-made-before") << u"missing"_qs << true << u"private"_qs << u"private"_qs << u"own"_qs;
+    QTest::newRow("runtime-folder-open") << u"open"_qs << true << u"missing"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("runtime-folder-foreign") << u"foreign"_qs << true << u"missing"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("runtime-folder-link") << u"link"_qs << true << u"missing"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("runtime-folder-file") << u"file"_qs << true << u"missing"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("cache-folder-of-home") << u"missing"_qs << false << u"missing"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("cache-folder-open") << u"missing"_qs << true << u"open"_qs << u"missing"_qs << u"own"_qs;
+    QTest::newRow("cache-folder-shared") << u"missing"_qs << true << u"shared"_qs << u"missing"_qs << u"home"_qs;
+    QTest::newRow("cache-folder-foreign") << u"missing"_qs << true << u"foreign"_qs << u"missing"_qs << u"home"_qs;
+    QTest::newRow("cache-folder-link") << u"missing"_qs << true << u"link"_qs << u"missing"_qs << u"home"_qs;
+    QTest::newRow("cache-folder-file") << u"missing"_qs << true << u"file"_qs << u"missing"_qs << u"home"_qs;
+    QTest::newRow("own-folder-foreign-then-home") << u"missing"_qs << true << u"private"_qs << u"foreign"_qs
+                                                  << u"home"_qs;
+    QTest::newRow("own-folder-foreign") << u"missing"_qs << false << u"private"_qs << u"foreign"_qs << QString();
+    QTest::newRow("own-folder-link") << u"missing"_qs << false << u"private"_qs << u"link"_qs << QString();
+    QTest::newRow("own-folder-open") << u"open"_qs << false << u"private"_qs << u"open"_qs << QString();
+    QTest::newRow("own-folder-file") << u"missing"_qs << false << u"private"_qs << u"file"_qs << QString();
+    QTest::newRow("home-cache-folder-foreign") << u"missing"_qs << false << u"foreign"_qs << u"missing"_qs
+                                               << QString();
+    QTest::newRow("home-cache-folder-shared") << u"missing"_qs << false << u"shared"_qs << u"missing"_qs
+                                              << QString();
 }
 
 void tst_SingleInstance::socketFolderIsTheUsersAlone()
 {
     QFETCH(QString, runtimeFolder);
+    QFETCH(bool, cacheVariable);
+    QFETCH(QString, cacheFolder);
     QFETCH(QString, ownFolder);
     QFETCH(QString, used);
 
@@ -346,6 +368,9 @@ void tst_SingleInstance::socketFolderIsTheUsersAlone()
     const QString target = root.filePath(QStringLiteral("target"));
     QVERIFY(QDir().mkdir(target));
     QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+    const QString home = root.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(home));
+    QCOMPARE(::chmod(QFile::encodeName(home).constData(), 0755), 0);
 
     const auto make = [&](const QString &kind, const QString &path) {
         const QByteArray local = QFile::encodeName(path);
@@ -355,17 +380,28 @@ void tst_SingleInstance::socketFolderIsTheUsersAlone()
             QFile file(path);
             return file.open(QIODevice::WriteOnly);
         }
-        if (kind != u"missing" && ::mkdir(local.constData(), kind == u"open" ? 0755 : 0700) != 0)
+        if (kind == u"missing")
+            return true;
+        if (::mkdir(local.constData(), 0700) != 0
+            || ::chmod(local.constData(), kind == u"open" ? 0755 : kind == u"shared" ? 0777 : 0700) != 0)
             return false;
         return kind != u"foreign" || ::chown(local.constData(), otherUser, otherUser) == 0;
     };
     const QString runtime = root.filePath(QStringLiteral("runtime"));
-    const QString own = QDir(tmp).filePath(QStringLiteral("quillbell-%1").arg(::getuid()));
+    const QString homeCache = QDir(home).filePath(QStringLiteral(".cache"));
+    const QString cache = cacheVariable ? root.filePath(QStringLiteral("cache")) : homeCache;
+    const QString own = QDir(cache).filePath(QStringLiteral("quillbell"));
     QVERIFY(make(runtimeFolder, runtime));
+    QVERIFY(make(cacheFolder, cache));
     QVERIFY(make(ownFolder, own));
+    // The name the program once used there, taken first by another user.
+    QVERIFY(make(u"foreign"_qs, QDir(tmp).filePath(QStringLiteral("quillbell-%1").arg(::getuid()))));
     const auto runtimeVariable = changedEnvironment(
             "XDG_RUNTIME_DIR", runtimeFolder == u"missing" ? QByteArray() : QFile::encodeName(runtime));
     const auto tmpVariable = changedEnvironment("TMPDIR", QFile::encodeName(tmp));
+    const auto homeVariable = changedEnvironment("HOME", QFile::encodeName(home));
+    const auto cacheHomeVariable =
+            changedEnvironment("XDG_CACHE_HOME", cacheVariable ? QFile::encodeName(cache) : QByteArray());
 
     QString why;
     const QString folder = SingleInstance::privateFolder(&why);
@@ -374,13 +410,17 @@ void tst_SingleInstance::socketFolderIsTheUsersAlone()
     if (used.isEmpty()) {
         QCOMPARE(folder, QString());
         QCOMPARE(session, QString());
-        QVERIFY2(why.contains(own), qPrintable(why));
+        QVERIFY2(why.contains(ownFolder != u"missing" ? own : cache), qPrintable(why));
         QCOMPARE(whySession, why);
         // Refused as it was found, not made private by force.
         QVERIFY(ownFolder != u"open" || (QFileInfo(own).permissions() & QFile::ReadOther));
+        QVERIFY(cacheFolder != u"shared" || (QFileInfo(cache).permissions() & QFile::WriteOther));
         return;
     }
-    QCOMPARE(folder, used == u"runtime" ? runtime : own);
+    const QString expected = used == u"runtime" ? runtime
+            : used == u"own"                    ? own
+                                                : QDir(homeCache).filePath(QStringLiteral("quillbell"));
+    QCOMPARE(folder, expected);
     QVERIFY2(why.isEmpty(), qPrintable(why));
     QCOMPARE(QFileInfo(session).path(), folder);
     struct stat info;
@@ -388,6 +428,11 @@ void tst_SingleInstance::socketFolderIsTheUsersAlone()
     QVERIFY(S_ISDIR(info.st_mode));
     QCOMPARE(info.st_uid, ::getuid());
     QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    // A cache folder made for it is the user's alone, as the XDG rules ask.
+    if (used != u"runtime" && cacheFolder == u"missing") {
+        QCOMPARE(::lstat(QFile::encodeName(QFileInfo(folder).path()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
 }
 
 void tst_SingleInstance::anotherUsersListenerIsIgnored()
