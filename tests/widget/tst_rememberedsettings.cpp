@@ -80,14 +80,11 @@ void tst_RememberedSettings::cleanup()
 void tst_RememberedSettings::start(const QDateTime &at)
 {
     program.reset();
-    program = at.isValid() ? std::make_unique<TestProgram>(at) : std::make_unique<TestProgram>();
+    // The files under the test's own configuration folder.
+    program = std::make_unique<TestProgram>(at.isValid() ? at : TestProgram::usualStart(), Program::Outside());
     Form1->Timer1->stop();
-    repeatAction = new QAction(Form1);
-    repeatAction->setObjectName(QStringLiteral("repeatSignalAction"));
-    repeatAction->setCheckable(true);
-    remembered = new RememberedSettings(program->dialogs, SettingsFile(), AutostartEntry(), Form1);
-    remembered->addOption(repeatAction);
-    remembered->restore();
+    repeatAction = Form1->repeatSoundAction;
+    remembered = program->program.rememberedSettings();
 }
 
 QJsonObject tst_RememberedSettings::saved() const

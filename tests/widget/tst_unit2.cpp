@@ -351,7 +351,7 @@ QTEST_MAIN(tst_Unit2)
 // slot instead.
 void tst_Unit2::saysWhenEachSlotRings()
 {
-    auto *forecasts = new RingForecasts(program->clock, nullptr, Form1); // the clock reads 07:05:09
+    RingForecasts *forecasts = program->program.forecasts(); // the clock reads 07:05:09
     Form2->show();
     QCOMPARE(forecasts->slotText(1), QString());
     QCOMPARE(forecasts->nearestText(), QString());

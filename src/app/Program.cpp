@@ -1,0 +1,129 @@
+#include "Program.h"
+
+#include "AlarmRinger.h"
+#include "AlarmSounds.h"
+#include "ClockStepWatcher.h"
+#include "DesktopNotifier.h"
+#include "LoudRing.h"
+#include "PulseMixer.h"
+#include "RememberedSettings.h"
+#include "RingForecasts.h"
+#include "SilenceWarnings.h"
+#include "SingleInstance.h"
+#include "SleepWatcher.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit5.h"
+#include "WakeAlarm.h"
+#include "WindowFront.h"
+#include "WindowSet.h"
+
+#include "Clock.h"
+
+#include <QAction>
+
+Program::Outside Program::session()
+{
+    Outside outside;
+    outside.sessionBus = DesktopNotifier::sessionBus();
+    outside.systemBus = QDBusConnection::systemBus();
+    outside.soundServer = true;
+    outside.privateFolder = SingleInstance::privateFolder();
+    outside.wakeAlarm = true;
+    return outside;
+}
+
+Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_windows(std::make_unique<WindowSet>(clock, dialogs))
+    , m_notifier(new DesktopNotifier(outside.sessionBus, this))
+{
+    Form3->setNotifier(m_notifier);
+    Form1->ringer()->setNotifier(m_notifier);
+    // A notification server hands over a token only for the person's click
+    // on one of our actions: the clock comes forward with it.
+    connect(m_notifier, &DesktopNotifier::activationTokenGiven, this, &Program::bringForward);
+
+    // After a resume or a step of the clock, the time shown and any alarm
+    // due are brought up to date at once rather than at the next tick.
+    auto *sleep = new SleepWatcher(outside.systemBus, Form1);
+    connect(sleep, &SleepWatcher::resumed, Form1, &TForm1::checkNow);
+    auto *steps = new ClockStepWatcher(Form1);
+    connect(steps, &ClockStepWatcher::clockStepped, Form1, &TForm1::checkNow);
+
+    if (outside.wakeAlarm) {
+        m_wake = std::make_unique<WakeAlarm>();
+        if (m_wake->isAvailable()) {
+            connect(Form1, &TForm1::alarmsChanged, this,
+                    [this] { m_wake->armFor(Form1->nextAlarmSecond(), m_clock.now()); });
+        }
+    }
+
+    m_remembered = new RememberedSettings(dialogs, outside.settings, outside.autostart, Form1);
+    m_remembered->addOption(Form1->repeatSoundAction);
+    m_remembered->addOption(Form1->fadeInAction);
+    m_remembered->addOption(Form1->loudRingAction);
+    m_remembered->restore();
+    m_forecasts = new RingForecasts(clock, m_notifier, Form1);
+
+    if (outside.soundServer)
+        m_mixer = new PulseMixer(Form1);
+    m_silence = new SilenceWarnings(clock, m_mixer, m_notifier, Form1);
+    connect(sleep, &SleepWatcher::resumed, m_silence, &SilenceWarnings::rearm);
+    connect(steps, &ClockStepWatcher::clockStepped, m_silence, &SilenceWarnings::rearm);
+    m_loud = new LoudRing(m_mixer, outside.privateFolder, Form1);
+    connect(Form1, &TForm1::ringsWithSound, m_silence, [this](int slot) {
+        // Warned at the ring only where a loud ring does not see to the
+        // output; a stream muted in the mixer is warned of as it shows up.
+        if (!Form1->loudRingAction->isChecked() || !m_loud->begin())
+            m_silence->rang(slot);
+    });
+    connect(Form3, &TForm3::dismissed, m_loud, &LoudRing::end);
+    connect(Form1->ringer(), &AlarmRinger::changed, m_loud, [this] {
+        if (!Form1->ringer()->isRinging())
+            m_loud->end();
+    });
+    if (m_mixer)
+        connect(m_mixer, &PulseMixer::outputAdded, Form3->alarmSounds(), &AlarmSounds::outputAdded);
+}
+
+// The windows go first: what they hold may still call on the notifier and
+// the wake alarm while they close.
+Program::~Program()
+{
+    m_windows.reset();
+}
+
+void Program::serve(SingleInstance &instance)
+{
+    connect(&instance, &SingleInstance::raiseRequested, this, &Program::bringForward);
+    instance.setHandler("next", [this](const QByteArray &) { return m_forecasts->nextRings(); });
+    instance.setHandler("stop", [](const QByteArray &) {
+        if (Form3->isVisible())
+            Form3->Button1Click();
+        Form1->ringer()->cancelSnoozes();
+        return QByteArray();
+    });
+    instance.setHandler("snooze", [](const QByteArray &) {
+        const int minutes = Form1->snoozeMinutes();
+        Form1->ringer()->snooze(minutes > 0 ? minutes : AlarmRinger::defaultSnoozeMinutes);
+        return QByteArray();
+    });
+}
+
+void Program::show()
+{
+    Form1->show();
+}
+
+void Program::bringForward(const QByteArray &token)
+{
+    QWidget *shown = Form1;
+    for (QWidget *window : {static_cast<QWidget *>(Form2), static_cast<QWidget *>(Form5)}) {
+        if (window->isVisible())
+            shown = window;
+    }
+    WindowFront::bringForward(shown, token);
+}
