@@ -81,7 +81,10 @@ void tst_RememberedSettings::start(const QDateTime &at)
 {
     program.reset();
     // The files under the test's own configuration folder.
-    program = std::make_unique<TestProgram>(at.isValid() ? at : TestProgram::usualStart(), Program::Outside());
+    program = std::make_unique<TestProgram>(at.isValid() ? at : TestProgram::usualStart(), [](Program::Outside &outside) {
+        outside.settings = SettingsFile();
+        outside.autostart = AutostartEntry();
+    });
     Form1->Timer1->stop();
     repeatAction = Form1->repeatSoundAction;
     remembered = program->program.rememberedSettings();

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// A PulseAudio server of the test's own, on one null sink "speakers", in a
+// folder that is also the test's HOME and runtime folder. Started by
+// start(), which fails the test where it cannot.
+class TestSoundServer
+{
+public:
+    static constexpr quint32 norm = 0x10000;
+
+    static bool isInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(); }
+
+    ~TestSoundServer()
+    {
+        if (m_server) {
+            m_server->terminate();
+            m_server->waitForFinished();
+        }
+    }
+
+    QString folder() const { return m_home.path(); }
+
+    void start()
+    {
+        QVERIFY(m_home.isValid());
+        const QString socket = m_home.filePath(QStringLiteral("native"));
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(socket));
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path()));
+        QFile config(m_home.filePath(QStringLiteral("server.pa")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket)
+                     + "\nload-module module-null-sink sink_name=speakers channels=2"
+                       "\nset-default-sink speakers\n");
+        config.close();
+        m_server = std::make_unique<QProcess>();
+        m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server->start(QStringLiteral("pulseaudio"),
+                        {QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(),
+                         QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--system=false"), QStringLiteral("--disallow-exit"),
+                         QStringLiteral("--disable-shm=true"), QStringLiteral("--log-level=error")});
+        QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+    }
+
+    QString pactl(const QStringList &arguments) const
+    {
+        QProcess run;
+        run.start(QStringLiteral("pactl"), arguments);
+        if (!run.waitForFinished() || run.exitCode() != 0)
+            qWarning() << "pactl" << arguments << "failed:" << run.readAllStandardError();
+        return QString::fromUtf8(run.readAllStandardOutput());
+    }
+
+    // The sink's mute and each channel's raw volume, as the server holds them.
+    struct Level
+    {
+        bool muted = false;
+        QList<quint32> channels;
+        bool operator==(const Level &) const = default;
+        friend char *toString(const Level &level)
+        {
+            QString channels;
+            for (quint32 channel : level.channels)
+                channels += QStringLiteral(" %1").arg(channel);
+            return qstrdup(qPrintable(QStringLiteral("muted %1, volumes%2").arg(level.muted).arg(channels)));
+        }
+    };
+    Level level() const
+    {
+        Level found;
+        found.muted = pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")})
+                              .contains(QLatin1String("yes"));
+        static const QRegularExpression channel(QStringLiteral(R"(:\s*(\d+)\s*/)"));
+        auto match = channel.globalMatch(pactl({QStringLiteral("get-sink-volume"), QStringLiteral("speakers")}));
+        while (match.hasNext())
+            found.channels.append(match.next().captured(1).toUInt());
+        return found;
+    }
+    void setLevel(const QString &volume, bool muted) const
+    {
+        pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), volume});
+        pactl({QStringLiteral("set-sink-mute"), QStringLiteral("speakers"), muted ? QStringLiteral("1")
+                                                                                   : QStringLiteral("0")});
+    }
+
+private:
+    static bool answers()
+    {
+        QProcess info;
+        info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        return info.waitForFinished() && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+    }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QProcess> m_server;
+};

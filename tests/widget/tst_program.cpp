@@ -1,0 +1,288 @@
+#include "FakeNotificationServer.h"
+#include "TestMedia.h"
+#include "TestProgram.h"
+#include "TestSoundServer.h"
+
+#include "AlarmRinger.h"
+#include "LoudRing.h"
+#include "PulseMixer.h"
+#include "SingleInstance.h"
+#include "TMediaPlayer.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QTest>
+
+#include <chrono>
+#include <future>
+#include <memory>
+
+// The program as main() builds it, with what only the whole program
+// wires: the loud ring, the silence warnings and the later start's --stop
+// and --snooze. On a session bus of the test's own (dbus-run-session), with
+// a notification server and a sound server of its own.
+class tst_Program : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void commandLineEndsTheRing_data();
+    void commandLineEndsTheRing();
+    void loudRingPutsTheLevelBack_data();
+    void loudRingPutsTheLevelBack();
+    void levelLeftByADeadRunIsPutBack();
+    void silenceIsWarnedAtTheRing_data();
+    void silenceIsWarnedAtTheRing();
+
+private:
+    // The program started on 2026-12-15 at 11:59:58, its timer stopped:
+    // the test ticks it. Slot 1, with sound, is set for 12:00:00.
+    void start();
+    void ring();
+    void chooseSnooze(int minutes);
+    void waitForTheButtons();
+    SingleInstance::Reply ask(const QByteArray &request);
+
+    QTemporaryDir media;
+    QTemporaryDir sockets;
+    QString tone;
+    QDBusConnection serverBus{QStringLiteral("unset")};
+    std::unique_ptr<FakeNotificationServer> notices;
+    std::unique_ptr<TestSoundServer> sound;
+    std::unique_ptr<TestProgram> program;
+    std::unique_ptr<SingleInstance> instance;
+};
+
+void tst_Program::initTestCase()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("needs a session bus of its own: run under dbus-run-session");
+    if (!TestSoundServer::isInstalled())
+        QSKIP("PulseAudio is needed");
+    QVERIFY(media.isValid());
+    QVERIFY(sockets.isValid());
+    tone = media.filePath(QStringLiteral("tone.wav"));
+    QVERIFY(TestMedia::writeWave(tone, 5.0));
+    serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
+    QVERIFY(serverBus.isConnected());
+}
+
+void tst_Program::init()
+{
+    notices = std::make_unique<FakeNotificationServer>(serverBus);
+    QVERIFY(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), notices.get(),
+                                     QDBusConnection::ExportAllSlots));
+    QVERIFY(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    sound = std::make_unique<TestSoundServer>();
+    sound->start();
+}
+
+void tst_Program::cleanup()
+{
+    instance.reset();
+    program.reset();
+    sound.reset();
+    serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    serverBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    notices.reset();
+}
+
+void tst_Program::start()
+{
+    program = std::make_unique<TestProgram>(QDateTime(QDate(2026, 12, 15), QTime(11, 59, 58, 2)),
+                                            [this](Program::Outside &outside) {
+                                                outside.sessionBus = QDBusConnection::sessionBus();
+                                                outside.soundServer = true;
+                                                outside.privateFolder = sound->folder();
+                                            });
+    TestMedia::silence(Form2->MediaPlayer1);
+    TestMedia::silence(Form2->MediaPlayer2);
+    TestMedia::silence(Form3->alarmSounds());
+    Form1->Timer1->stop();
+    instance = std::make_unique<SingleInstance>(sockets.filePath(QStringLiteral("clock.socket")));
+    QVERIFY(instance->listen());
+    program->program.serve(*instance);
+    Form1->Timer1Timer();
+    Form2->CheckBox1->setChecked(true);
+    Form2->Edit1->setText(QStringLiteral("12:00:00"));
+    Form2->Edit2->setText(tone);
+    // As the clock's mixer is by the ring of a slot set long before.
+    QTRY_VERIFY(program->program.mixer()->state().serverReachable);
+}
+
+void tst_Program::ring()
+{
+    program->clock.set(QTime(12, 0, 0, 2));
+    Form1->Timer1Timer();
+    QVERIFY(Form3->isVisible());
+}
+
+void tst_Program::chooseSnooze(int minutes)
+{
+    for (QAction *length : Form1->snoozeLengths->actions()) {
+        if (length->property("minutes").toInt() == minutes)
+            length->trigger();
+    }
+    QCOMPARE(Form1->snoozeMinutes(), minutes);
+}
+
+void tst_Program::waitForTheButtons()
+{
+    QTRY_VERIFY(Form3->Button1->isEnabled());
+}
+
+// As `quillbell --stop` asks: from another process, while the clock's own
+// loop answers.
+SingleInstance::Reply tst_Program::ask(const QByteArray &request)
+{
+    auto reply = std::async(std::launch::async, SingleInstance::ask, instance->name(), request);
+    const auto answered = [&reply] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    [&] { QTRY_VERIFY(answered()); }();
+    return answered() ? reply.get() : SingleInstance::Reply();
+}
+
+void tst_Program::commandLineEndsTheRing_data()
+{
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("snoozedFirst");
+    QTest::addColumn<bool>("ringing");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QTime>("snoozedTo");
+    QTest::newRow("--stop while ringing") << 0 << false << true << QByteArray("stop") << QTime();
+    QTest::newRow("--stop while snoozed") << 10 << true << true << QByteArray("stop") << QTime();
+    QTest::newRow("--snooze, no length chosen") << 0 << false << true << QByteArray("snooze") << QTime(12, 10);
+    QTest::newRow("--snooze, 5 minutes chosen") << 5 << false << true << QByteArray("snooze") << QTime(12, 5);
+    QTest::newRow("--snooze with nothing ringing") << 0 << false << false << QByteArray("snooze") << QTime();
+}
+
+// --stop ends the ring and any snooze; --snooze puts off what rings, by the
+// length chosen or else ten minutes.
+void tst_Program::commandLineEndsTheRing()
+{
+    QFETCH(int, minutes);
+    QFETCH(bool, snoozedFirst);
+    QFETCH(bool, ringing);
+    QFETCH(QByteArray, request);
+    QFETCH(QTime, snoozedTo);
+    start();
+    chooseSnooze(minutes);
+    if (ringing) {
+        ring();
+        QVERIFY(Form2->MediaPlayer1->isOpen());
+    }
+    if (snoozedFirst) {
+        waitForTheButtons();
+        Form3->snoozeButtonClick();
+        QVERIFY(Form1->ringer()->snoozedUntil(1).isValid());
+    }
+
+    const SingleInstance::Reply reply = ask(request);
+    QCOMPARE(reply.answer, SingleInstance::Answer::Answered);
+    QCOMPARE(reply.text, QByteArray());
+    QVERIFY(Form3->isHidden());
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+    QVERIFY(!Form1->ringer()->isRinging());
+    QCOMPARE(Form1->ringer()->snoozedUntil(1),
+             snoozedTo.isValid() ? QDateTime(QDate(2026, 12, 15), snoozedTo) : QDateTime());
+}
+
+void tst_Program::loudRingPutsTheLevelBack_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("dismissed") << QStringLiteral("dismiss");
+    QTest::newRow("reminder closed") << QStringLiteral("close");
+    QTest::newRow("snoozed") << QStringLiteral("snooze");
+    QTest::newRow("--stop") << QStringLiteral("stop");
+    QTest::newRow("--snooze") << QStringLiteral("--snooze");
+}
+
+// "Будить громко": the muted output is unmuted and raised for the ring, and
+// comes back exactly however the ring ends.
+void tst_Program::loudRingPutsTheLevelBack()
+{
+    QFETCH(QString, ending);
+    sound->setLevel(QStringLiteral("30%"), true);
+    const TestSoundServer::Level before = sound->level();
+    start();
+    chooseSnooze(10);
+    Form1->loudRingAction->setChecked(true);
+    ring();
+    const quint32 loud = quint32(LoudRing::loudVolume * TestSoundServer::norm);
+    QTRY_COMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
+    QVERIFY(QFile::exists(LoudRing::savedPath(sound->folder())));
+
+    waitForTheButtons();
+    if (ending == u"dismiss")
+        QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+    else if (ending == u"close")
+        QVERIFY(Form3->close());
+    else if (ending == u"snooze")
+        QTest::mouseClick(Form3->snoozeButton, Qt::LeftButton);
+    else
+        QCOMPARE(ask(ending.mid(ending.startsWith(u'-') ? 2 : 0).toLatin1()).answer, SingleInstance::Answer::Answered);
+    QVERIFY(Form3->isHidden());
+    QTRY_COMPARE(sound->level(), before);
+    QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
+}
+
+// The clock died while it rang loud: the next start puts the level back.
+void tst_Program::levelLeftByADeadRunIsPutBack()
+{
+    sound->setLevel(QStringLiteral("30%"), true);
+    const TestSoundServer::Level before = sound->level();
+    start();
+    Form1->loudRingAction->setChecked(true);
+    ring();
+    const quint32 loud = quint32(LoudRing::loudVolume * TestSoundServer::norm);
+    QTRY_COMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
+    // Gone without an ending, as after kill -9.
+    instance.reset();
+    program.reset();
+    QVERIFY(QFile::exists(LoudRing::savedPath(sound->folder())));
+    QCOMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
+
+    start();
+    QTRY_COMPARE(sound->level(), before);
+    QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
+}
+
+void tst_Program::silenceIsWarnedAtTheRing_data()
+{
+    QTest::addColumn<bool>("loudRing");
+    QTest::newRow("loud ring off: warned") << false;
+    QTest::newRow("loud ring on: raised instead") << true;
+}
+
+// A muted output is warned of when the slot is set, and again as it rings,
+// unless the loud ring sees to it: then the warning goes with the silence.
+void tst_Program::silenceIsWarnedAtTheRing()
+{
+    QFETCH(bool, loudRing);
+    sound->setLevel(QStringLiteral("10%"), true);
+    start();
+    Form1->loudRingAction->setChecked(loudRing);
+    QTRY_VERIFY(!Form2->slot1Silence->isHidden());
+    const QString summary = Form2->slot1Silence->text();
+    QVERIFY2(summary.startsWith(QStringLiteral("Звук выключен: будильник 1 в 12:00:00")), qPrintable(summary));
+    QTRY_COMPARE(notices->count(summary), 1);
+
+    ring();
+    if (!loudRing) {
+        QTRY_COMPARE(notices->count(summary), 2);
+        QVERIFY(!Form2->slot1Silence->isHidden());
+        return;
+    }
+    QTRY_VERIFY(Form2->slot1Silence->isHidden());
+    QTRY_COMPARE(notices->closed.size(), 1);
+    QCOMPARE(notices->count(summary), 1);
+}
+
+QTEST_MAIN(tst_Program)
+#include "tst_program.moc"
