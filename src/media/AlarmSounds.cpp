@@ -136,8 +136,16 @@ bool AlarmSounds::prepareTone()
     if (!backend || !backend->isLoaded())
         return false;
     ToneEngine *const sound = tone();
-    if (sound->isSounding() || sound->prepare())
+    if (sound->isSounding())
         return true;
+    switch (sound->prepare()) {
+    case ToneEngine::Preparation::Ready:
+        return true;
+    case ToneEngine::Preparation::Pending:
+        return false;
+    case ToneEngine::Preparation::Failed:
+        break;
+    }
     m_nextPreparation.setRemainingTime(preparationRetryMs);
     return false;
 }
@@ -172,6 +180,7 @@ ToneEngine *AlarmSounds::tone()
             return nullptr;
         m_tone = backend->createTone();
         m_tone->setSinkFactory(m_toneSinkFactory);
+        m_tone->setStartedHandler([this] { emit toneStarted(); });
     }
     return m_tone.get();
 }
@@ -191,9 +200,7 @@ void AlarmSounds::startTone()
     // In place of a file, the tone goes on with the file's rise.
     if (m_riseStep.isActive())
         sound->setVolume(VolumeRise::gainAt(m_riseClock.elapsed()));
-    if (!sound->start())
-        return;
-    emit toneStarted();
+    sound->start();
 }
 
 // The repeat has gone on long enough: the files stop, the reminder stays.

@@ -46,7 +46,9 @@ public:
     // be called on every tick while such an alarm is set: it loads the media
     // backend in the background and does nothing until that has loaded, then
     // prepares the tone once (again after the tone played or failed, and a
-    // minute after a failed attempt). Whether the tone is ready.
+    // minute after a failed attempt). The sink connects on a thread of its
+    // own: a sound server that does not answer leaves the tone unready,
+    // never the caller waiting. Whether the tone is ready.
     bool prepareTone();
 
     // With repeat on, an alarm's file starts again when it ends, until
@@ -63,6 +65,7 @@ public:
     bool fadesIn() const;
 
 signals:
+    // The tone plays: at once when it was ready, else once its sink is.
     void toneStarted();
 
 private:

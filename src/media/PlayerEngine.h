@@ -41,4 +41,6 @@ public:
     // The amplitude factor, 0..1, of the open file and those opened later.
     virtual void setVolume(double gain) = 0;
     virtual void setVideoSinkFactory(SinkFactory factory) = 0;
+    // How long a file may take to be ready to play before its open fails.
+    virtual void setOpenTimeout(int milliseconds) = 0;
 };

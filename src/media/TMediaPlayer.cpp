@@ -39,6 +39,8 @@ PlayerEngine &TMediaPlayer::engine()
         m_engine->setVideoSinkFactory(m_videoSinkFactory);
         m_engine->setAlarmStream(m_alarmStream);
         m_engine->setVolume(m_volume);
+        if (m_openTimeoutMs > 0)
+            m_engine->setOpenTimeout(m_openTimeoutMs);
     }
     return *m_engine;
 }
@@ -105,6 +107,13 @@ void TMediaPlayer::setVideoSinkFactory(SinkFactory factory)
     m_videoSinkFactory = std::move(factory);
     if (m_engine)
         m_engine->setVideoSinkFactory(m_videoSinkFactory);
+}
+
+void TMediaPlayer::setOpenTimeout(int milliseconds)
+{
+    m_openTimeoutMs = milliseconds;
+    if (m_engine)
+        m_engine->setOpenTimeout(milliseconds);
 }
 
 void TMediaPlayer::engineFinished(bool gaveSound)

@@ -42,6 +42,9 @@ public:
     // The amplitude factor, 0..1, of the open file and those opened later.
     void setVolume(double gain);
     void setVideoSinkFactory(SinkFactory factory);
+    // How long a file may take to be ready to play before failed() says
+    // so; five seconds unless set.
+    void setOpenTimeout(int milliseconds);
 
 signals:
     void finished();
@@ -63,5 +66,6 @@ private:
     bool m_alarmStream = false;
     double m_volume = 1.0;
     SinkFactory m_videoSinkFactory;
+    int m_openTimeoutMs = 0;
     std::unique_ptr<PlayerEngine> m_engine;
 };

@@ -2,6 +2,8 @@
 
 #include "PlayerEngine.h"
 
+#include <functional>
+
 // The alarm's own sound, made by the media backend: two short beeps a
 // second, without end until stopped.
 class ToneEngine
@@ -9,13 +11,21 @@ class ToneEngine
 public:
     virtual ~ToneEngine() = default;
 
+    enum class Preparation { Ready, Pending, Failed };
+
     virtual void setSinkFactory(PlayerEngine::SinkFactory factory) = 0;
-    // Makes now whatever the tone needs, its sink's connection included, so
+    // Called, on the event loop's thread, once the tone started by start()
+    // plays: at once for a prepared tone.
+    virtual void setStartedHandler(std::function<void()> handler) = 0;
+    // Makes whatever the tone needs, its sink's connection included, so
     // that start() asks for nothing more: a process that can open no more
-    // files by then still sounds. Cheap once done; made again after an
-    // error. False where the tone cannot be made.
-    virtual bool prepare() = 0;
-    // False where the tone cannot be made or played.
+    // files by then still sounds. Returns at once; Pending while the sink
+    // waits for its output, which a sound server that does not answer
+    // makes last. Cheap once done; made again after an error. Failed once
+    // for each attempt that did not succeed.
+    virtual Preparation prepare() = 0;
+    // False where the tone cannot be made; a sink that cannot play is told
+    // later, by no start and isSounding() going false.
     virtual bool start() = 0;
     virtual void stop() = 0;
     virtual bool isSounding() const = 0;

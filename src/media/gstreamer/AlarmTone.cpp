@@ -35,7 +35,10 @@ AlarmTone::AlarmTone()
 {
     m_remake.setSingleShot(true);
     m_remake.setInterval(remakeDelayMs);
-    QObject::connect(&m_remake, &QTimer::timeout, &m_remake, [this] { play(); });
+    QObject::connect(&m_remake, &QTimer::timeout, &m_remake, [this] {
+        if (!play())
+            m_sounding = false;
+    });
 }
 
 AlarmTone::~AlarmTone()
@@ -46,6 +49,11 @@ AlarmTone::~AlarmTone()
 void AlarmTone::setSinkFactory(PlayerEngine::SinkFactory factory)
 {
     m_sinkFactory = std::move(factory);
+}
+
+void AlarmTone::setStartedHandler(std::function<void()> handler)
+{
+    m_startedHandler = std::move(handler);
 }
 
 GstElementPtr AlarmTone::createPipeline() const
@@ -75,38 +83,53 @@ GstElementPtr AlarmTone::createPipeline() const
     return pipeline;
 }
 
-bool AlarmTone::prepare()
+bool AlarmTone::make()
 {
-    if (m_pipeline)
+    if (m_thread)
         return true;
     GstElementPtr pipeline = createPipeline();
     if (!pipeline)
         return false;
-    // Not PAUSED: a sink's paused stream has the sound server asked for its
-    // timing, over and over, while nothing plays.
-    if (gst_element_set_state(pipeline.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-        m_retirer.retire(std::move(pipeline));
+    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    GPollFD pollFd{-1, 0, 0};
+    gst_bus_get_pollfd(bus.get(), &pollFd);
+    if (pollFd.fd < 0) {
+        // No descriptor was left for the bus: nothing it says would be read.
+        m_retirer.retire(std::make_unique<PipelineThread>(std::move(pipeline)));
         return false;
     }
-    m_bus.reset(gst_element_get_bus(pipeline.get()));
-    GPollFD pollFd;
-    gst_bus_get_pollfd(m_bus.get(), &pollFd);
     m_busNotifier = std::make_unique<QSocketNotifier>(pollFd.fd, QSocketNotifier::Read);
     QObject::connect(m_busNotifier.get(), &QSocketNotifier::activated, m_busNotifier.get(),
                      [this] { handleBusMessages(); });
-    m_pipeline = std::move(pipeline);
+    m_bus = std::move(bus);
+    m_thread = std::make_unique<PipelineThread>(std::move(pipeline));
+    m_ready = false;
+    // Not PAUSED: a sink's paused stream has the sound server asked for its
+    // timing, over and over, while nothing plays.
+    m_thread->post([](GstElement *pipeline) { PipelineThread::changeState(pipeline, GST_STATE_READY); });
     return true;
+}
+
+ToneEngine::Preparation AlarmTone::prepare()
+{
+    if (m_preparationFailed) {
+        m_preparationFailed = false;
+        return Preparation::Failed;
+    }
+    if (!make())
+        return Preparation::Failed;
+    return m_ready ? Preparation::Ready : Preparation::Pending;
 }
 
 bool AlarmTone::play()
 {
-    if (!prepare())
+    const bool ready = m_thread && m_ready;
+    if (!make())
         return false;
-    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        release();
-        return false;
-    }
+    m_thread->post([](GstElement *pipeline) { PipelineThread::changeState(pipeline, GST_STATE_PLAYING); });
     m_sounding = true;
+    if (ready)
+        started();
     return true;
 }
 
@@ -115,38 +138,63 @@ bool AlarmTone::start()
     if (m_sounding)
         return true;
     m_remade = false;
-    if (play())
-        return true;
-    // A prepared tone whose sound server has gone fails only now.
-    m_remade = true;
+    m_startTold = false;
     return play();
+}
+
+void AlarmTone::started()
+{
+    if (!m_sounding || m_startTold)
+        return;
+    m_startTold = true;
+    if (m_startedHandler)
+        m_startedHandler();
 }
 
 void AlarmTone::release()
 {
     m_busNotifier.reset();
     m_bus.reset();
-    m_retirer.retire(std::move(m_pipeline));
+    m_retirer.retire(std::move(m_thread));
+    m_ready = false;
     m_sounding = false;
 }
 
 void AlarmTone::handleBusMessages()
 {
-    bool failed = false;
+    bool failure = false;
+    bool ready = false;
+    bool playing = false;
     while (m_bus) {
         const GstMessagePtr message(gst_bus_pop(m_bus.get()));
         if (!message)
             break;
-        failed = failed || GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR;
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
+            failure = true;
+        } else if (const auto outcome = PipelineThread::outcomeOf(message.get())) {
+            failure = failure || outcome->result == GST_STATE_CHANGE_FAILURE;
+            ready = ready || outcome->state == GST_STATE_READY;
+            playing = playing || outcome->state == GST_STATE_PLAYING;
+        }
     }
-    if (!failed)
+    if (failure) {
+        failed();
         return;
-    // Made again if it was sounding, once the failed pipeline has let go
-    // of its sink's connection, which a new sink would share; else when
-    // next needed.
+    }
+    m_ready = m_ready || ready;
+    if (playing)
+        started();
+}
+
+// Made again if it was sounding, once the failed pipeline has let go of its
+// sink's connection, which a new sink would share; else when next needed.
+void AlarmTone::failed()
+{
     const bool wasSounding = m_sounding;
     release();
-    if (wasSounding && !m_remade) {
+    if (!wasSounding) {
+        m_preparationFailed = true;
+    } else if (!m_remade) {
         m_remade = true;
         m_sounding = true;
         m_remake.start();
@@ -162,9 +210,9 @@ void AlarmTone::stop()
 void AlarmTone::setVolume(double gain)
 {
     m_volume = gain;
-    if (!m_pipeline)
+    if (!m_thread)
         return;
-    const GstElementPtr source(gst_bin_get_by_name(GST_BIN(m_pipeline.get()), sourceName));
+    const GstElementPtr source(gst_bin_get_by_name(GST_BIN(m_thread->pipeline()), sourceName));
     if (source)
         g_object_set(source.get(), "volume", fullVolume * gain, nullptr);
 }

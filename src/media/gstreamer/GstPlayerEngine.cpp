@@ -9,17 +9,22 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 namespace {
 
 // An alarm file is local, so a file that is not ready by then never will be.
-constexpr int openTimeoutMs = 5000;
+constexpr int defaultOpenTimeoutMs = 5000;
+
+constexpr double noVolumePending = std::numeric_limits<double>::quiet_NaN();
 
 const QString unknownError = QStringLiteral("Unknown error code");
 
 constexpr gdouble alarmSynthGain = 0.8;
 
 const char audioCountKey[] = "quillbell-audio-buffers";
+const char runName[] = "quillbell-run";
 
 QString errorText(const GError *error)
 {
@@ -120,12 +125,17 @@ GstElementPtr GstPlayerEngine::createPipeline(const QString &name) const
     return playbin;
 }
 
+GstElement *GstPlayerEngine::pipeline() const
+{
+    return m_thread ? m_thread->pipeline() : nullptr;
+}
+
 void GstPlayerEngine::release()
 {
     m_openTimer.stop();
     m_busNotifier.reset();
     m_bus.reset();
-    m_retirer.retire(std::move(m_pipeline));
+    m_retirer.retire(std::move(m_thread));
     m_opening = false;
     m_playing = false;
 }
@@ -148,7 +158,20 @@ bool GstPlayerEngine::handleProgress(GstMessage *message)
             prerolled();
         return true;
     case GST_MESSAGE_ELEMENT:
-        LocalFileGuard::inspect(m_pipeline.get(), message);
+        LocalFileGuard::inspect(pipeline(), message);
+        return true;
+    case GST_MESSAGE_APPLICATION:
+        if (const auto outcome = PipelineThread::outcomeOf(message)) {
+            if (outcome->result == GST_STATE_CHANGE_FAILURE)
+                return false;
+            if (outcome->state == GST_STATE_PAUSED && outcome->result == GST_STATE_CHANGE_SUCCESS && m_opening)
+                prerolled();
+        } else if (const GstStructure *run = gst_message_get_structure(message);
+                   run && gst_structure_has_name(run, runName)) {
+            guint64 begun = 0;
+            gst_structure_get_uint64(run, "run", &begun);
+            m_runBegun = begun;
+        }
         return true;
     default:
         return false;
@@ -160,7 +183,8 @@ void GstPlayerEngine::forgetPendingMessages()
     while (GstMessagePtr message{gst_bus_pop(m_bus.get())}) {
         if (handleProgress(message.get()))
             continue;
-        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR && m_opening) {
+        if (m_opening && (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR
+                          || GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_APPLICATION)) {
             // Handled from the event loop, as if it had come a moment later.
             gst_bus_post(m_bus.get(), message.release());
             return;
@@ -184,22 +208,24 @@ void GstPlayerEngine::handleBusMessages()
             continue;
         switch (GST_MESSAGE_TYPE(message.get())) {
         case GST_MESSAGE_EOS: {
+            if (!m_playing || m_runBegun != m_run)
+                break;
             m_playing = false;
-            const bool gaveSound = audioBuffers(m_pipeline.get()) > 0;
+            const bool gaveSound = audioBuffers(pipeline()) > 0;
             // Last, and nothing after it: the listener may close or delete the player.
             m_listener->engineFinished(gaveSound);
             return;
         }
         case GST_MESSAGE_ERROR: {
             if (m_opening) {
-                fail(LocalFileGuard::refused(m_pipeline.get()) || LocalFileGuard::looksLikePlaylist(m_pipeline.get())
+                fail(LocalFileGuard::refused(pipeline()) || LocalFileGuard::looksLikePlaylist(pipeline())
                              ? LocalFileGuard::refusalText()
                              : errorText(message.get()));
                 return;
             }
             // READY stops the streaming threads but keeps the file open;
             // Play() prerolls again from the beginning.
-            gst_element_set_state(m_pipeline.get(), GST_STATE_READY);
+            m_thread->post([](GstElement *pipeline) { gst_element_set_state(pipeline, GST_STATE_READY); });
             const bool wasPlaying = m_playing;
             m_playing = false;
             if (wasPlaying) {
@@ -208,6 +234,13 @@ void GstPlayerEngine::handleBusMessages()
             }
             break;
         }
+        case GST_MESSAGE_APPLICATION:
+            // A failed change that no element explained.
+            if (m_opening) {
+                fail(unknownError);
+                return;
+            }
+            break;
         default:
             break;
         }
@@ -216,9 +249,10 @@ void GstPlayerEngine::handleBusMessages()
 
 GstPlayerEngine::GstPlayerEngine(Listener *listener)
     : m_listener(listener)
+    , m_pendingVolume(std::make_shared<std::atomic<double>>(noVolumePending))
 {
     m_openTimer.setSingleShot(true);
-    m_openTimer.setInterval(openTimeoutMs);
+    m_openTimer.setInterval(defaultOpenTimeoutMs);
     QObject::connect(&m_openTimer, &QTimer::timeout, &m_openTimer, [this] { fail(unknownError); });
 }
 
@@ -227,62 +261,65 @@ GstPlayerEngine::~GstPlayerEngine()
     release();
 }
 
+// What the file is shows once the pipeline has read it, on its own thread:
+// a failure then comes as an error on the bus, as any found while reading.
 void GstPlayerEngine::open(const QString &fileName)
 {
     close();
 
-    GstElementPtr pipeline = createPipeline(fileName);
-    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
-
-    const GstStateChangeReturn change = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
-    if (change == GST_STATE_CHANGE_FAILURE) {
-        const GstMessagePtr message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
-        const QString text = !message ? unknownError
-                : LocalFileGuard::refused(pipeline.get()) ? LocalFileGuard::refusalText()
-                                                          : errorText(message.get());
-        m_retirer.retire(std::move(pipeline));
-        throw EMCIDeviceError(text);
-    }
-
-    GPollFD pollFd;
+    GstElementPtr created = createPipeline(fileName);
+    GstBusPtr bus(gst_element_get_bus(created.get()));
+    GPollFD pollFd{-1, 0, 0};
     gst_bus_get_pollfd(bus.get(), &pollFd);
+    if (pollFd.fd < 0) {
+        m_retirer.retire(std::make_unique<PipelineThread>(std::move(created)));
+        throw EMCIDeviceError(unknownError);
+    }
     m_busNotifier = std::make_unique<QSocketNotifier>(pollFd.fd, QSocketNotifier::Read);
     QObject::connect(m_busNotifier.get(), &QSocketNotifier::activated, m_busNotifier.get(),
                      [this] { handleBusMessages(); });
 
-    m_pipeline = std::move(pipeline);
+    m_thread = std::make_unique<PipelineThread>(std::move(created));
+    m_pendingVolume = std::make_shared<std::atomic<double>>(noVolumePending);
     m_bus = std::move(bus);
     m_failureWanted = true;
-    m_opening = change == GST_STATE_CHANGE_ASYNC;
-    if (m_opening)
-        m_openTimer.start();
+    m_opening = true;
+    m_openTimer.start();
+    m_thread->post([](GstElement *pipeline) { PipelineThread::changeState(pipeline, GST_STATE_PAUSED); });
 }
 
 void GstPlayerEngine::play()
 {
-    if (!m_pipeline)
+    if (!m_thread)
         throw EMCIDeviceError(QStringLiteral("No MCI device open"));
     forgetPendingMessages();
-    audioBuffers(m_pipeline.get()) = 0;
     // While the file is still being opened the pipeline goes on to play
     // once it is ready, from the beginning.
-    if (!m_opening) {
+    const bool rewind = !m_opening;
+    const quint64 run = ++m_run;
+    m_thread->post([rewind, run](GstElement *pipeline) {
         // Fails harmlessly after an error left the pipeline in READY, where
         // going to PLAYING starts from the beginning anyway.
-        gst_element_seek_simple(m_pipeline.get(), GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
-    }
-    gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING);
+        if (rewind)
+            gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+        audioBuffers(pipeline) = 0;
+        // After the flush no end of the earlier run can come.
+        gst_element_post_message(pipeline, gst_message_new_application(
+                GST_OBJECT(pipeline), gst_structure_new(runName, "run", G_TYPE_UINT64, guint64(run), nullptr)));
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    });
     m_playing = true;
 }
 
 void GstPlayerEngine::stop()
 {
-    if (!m_pipeline)
+    if (!m_thread)
         throw EMCIDeviceError(QStringLiteral("No MCI device open"));
-    gst_element_set_state(m_pipeline.get(), GST_STATE_PAUSED);
+    m_thread->post([](GstElement *pipeline) { gst_element_set_state(pipeline, GST_STATE_PAUSED); });
     forgetPendingMessages();
     m_failureWanted = false;
     m_playing = false;
+    ++m_run;
 }
 
 void GstPlayerEngine::close()
@@ -292,7 +329,7 @@ void GstPlayerEngine::close()
 
 bool GstPlayerEngine::isOpen() const
 {
-    return m_pipeline != nullptr;
+    return m_thread != nullptr;
 }
 
 bool GstPlayerEngine::isPlaying() const
@@ -308,8 +345,24 @@ void GstPlayerEngine::setAudioSinkFactory(SinkFactory factory)
 void GstPlayerEngine::setVolume(double gain)
 {
     m_volume = gain;
-    if (m_pipeline)
-        g_object_set(m_pipeline.get(), "volume", gain, nullptr);
+    if (m_thread)
+        postVolume();
+}
+
+// playbin sets the volume under the lock it holds while it readies the
+// output, which may wait for the sound server.
+void GstPlayerEngine::postVolume()
+{
+    if (!std::isnan(m_pendingVolume->exchange(m_volume)))
+        return;
+    m_thread->post([pending = m_pendingVolume](GstElement *pipeline) {
+        g_object_set(pipeline, "volume", pending->exchange(noVolumePending), nullptr);
+    });
+}
+
+void GstPlayerEngine::setOpenTimeout(int milliseconds)
+{
+    m_openTimer.setInterval(milliseconds);
 }
 
 void GstPlayerEngine::setAlarmStream(bool alarm)

@@ -2,14 +2,17 @@
 
 #include "GstHandles.h"
 #include "PipelineRetirer.h"
+#include "PipelineThread.h"
 #include "PlayerEngine.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
-// Plays one alarm file with a playbin. The bus is read on the event loop's
+// Plays one alarm file with a playbin. Whatever may wait for the output
+// runs on the pipeline's own thread; the bus is read on the event loop's
 // thread, when its descriptor shows a message.
 class GstPlayerEngine : public PlayerEngine
 {
@@ -27,6 +30,7 @@ public:
     void setAlarmStream(bool alarm) override;
     void setVolume(double gain) override;
     void setVideoSinkFactory(SinkFactory factory) override;
+    void setOpenTimeout(int milliseconds) override;
 
 private:
     GstElementPtr createPipeline(const QString &fileName) const;
@@ -38,13 +42,15 @@ private:
     void forgetPendingMessages();
     void handleBusMessages();
     void prerolled();
+    GstElement *pipeline() const;
+    void postVolume();
 
     Listener *const m_listener;
     SinkFactory m_audioSinkFactory;
     bool m_alarmStream = false;
     double m_volume = 1.0;
     SinkFactory m_videoSinkFactory;
-    GstElementPtr m_pipeline;
+    std::unique_ptr<PipelineThread> m_thread;
     GstBusPtr m_bus;
     std::unique_ptr<QSocketNotifier> m_busNotifier;
     QTimer m_openTimer;
@@ -52,4 +58,11 @@ private:
     bool m_opening = false;
     bool m_failureWanted = true;
     bool m_playing = false;
+    // Each Play() is a run; an end heard before its run began is an
+    // earlier run's.
+    quint64 m_run = 0;
+    quint64 m_runBegun = 0;
+    // The volume the pipeline's thread sets next, once, however often it
+    // changed meanwhile.
+    std::shared_ptr<std::atomic<double>> m_pendingVolume;
 };

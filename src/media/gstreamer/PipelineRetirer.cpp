@@ -1,27 +1,21 @@
 #include "PipelineRetirer.h"
 
 #include <algorithm>
-
-#include <malloc.h>
+#include <chrono>
 
 PipelineRetirer::~PipelineRetirer()
 {
-    for (std::future<void> &pending : m_pending)
-        pending.wait();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(endWaitMs);
+    for (const std::shared_future<void> &pending : m_pending)
+        pending.wait_until(deadline);
 }
 
-void PipelineRetirer::retire(GstElementPtr pipeline)
+void PipelineRetirer::retire(std::unique_ptr<PipelineThread> thread)
 {
-    if (!pipeline)
+    if (!thread)
         return;
-    std::erase_if(m_pending, [](const std::future<void> &pending) {
+    std::erase_if(m_pending, [](const std::shared_future<void> &pending) {
         return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
-    m_pending.push_back(std::async(std::launch::async, [pipeline = std::move(pipeline)]() mutable {
-        gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-        pipeline.reset();
-        // A synthesiser's soundfont and the streaming threads' buffers are
-        // freed into many malloc arenas, which keep them unless trimmed.
-        malloc_trim(0);
-    }));
+    m_pending.push_back(thread->ended());
 }
