@@ -75,6 +75,10 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     connect(steps, &ClockStepWatcher::clockStepped, m_silence, &SilenceWarnings::rearm);
     m_loud = new LoudRing(m_mixer, outside.privateFolder, Form1);
     connect(Form1, &TForm1::ringsWithSound, m_silence, [this](int slot) {
+        // A server that stopped answering since its last event is found out
+        // within a second, and warned of as the mixer changes.
+        if (m_mixer)
+            m_mixer->check();
         // Warned at the ring only where a loud ring does not see to the
         // output; a stream muted in the mixer is warned of as it shows up.
         if (!Form1->loudRingAction->isChecked() || !m_loud->begin())

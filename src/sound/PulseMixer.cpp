@@ -105,6 +105,9 @@ PulseMixer::PulseMixer(QObject *parent)
     m_idleStop.setSingleShot(true);
     m_idleStop.setInterval(idleStopMs);
     connect(&m_idleStop, &QTimer::timeout, this, &PulseMixer::stop);
+    m_answer.setSingleShot(true);
+    m_answer.setInterval(answerMs);
+    connect(&m_answer, &QTimer::timeout, this, &PulseMixer::serverLost);
 }
 
 PulseMixer::~PulseMixer()
@@ -150,6 +153,7 @@ void PulseMixer::start()
 void PulseMixer::stop()
 {
     m_idleStop.stop();
+    m_answer.stop();
     m_reconnect.stop();
     m_reconnect.setInterval(reconnectMs);
     if (!m_loop)
@@ -169,6 +173,18 @@ void PulseMixer::stop()
 OutputState PulseMixer::state() const
 {
     return m_state;
+}
+
+void PulseMixer::check()
+{
+    if (!m_loop || m_reconnect.isActive())
+        return;
+    {
+        LoopLock lock(m_loop.get());
+        refresh();
+    }
+    if (!m_answer.isActive())
+        m_answer.start();
 }
 
 void PulseMixer::connectToServer()
@@ -192,6 +208,7 @@ void PulseMixer::connectToServer()
         return;
     }
     pa().context_set_state_callback(m_context.get(), &PulseMixer::contextStateChanged, this);
+    m_answer.start();
     // Never start a server of our own: the person's is the one that plays.
     if (pa().context_connect(m_context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         serverLost();
@@ -207,6 +224,7 @@ void PulseMixer::serverLost()
         // context's state.
         if (m_reconnect.isActive())
             return;
+        m_answer.stop();
         const bool changed = !m_state.known || m_state.serverReachable;
         m_state = OutputState{};
         m_state.known = true;
@@ -358,6 +376,7 @@ void PulseMixer::roundStepDone()
     QMetaObject::invokeMethod(this, [this, state = stateOfRound(), generation = m_generation] {
         if (generation != m_generation)
             return;
+        m_answer.stop();
         m_reconnect.stop();
         m_reconnect.setInterval(reconnectMs);
         m_state = state;

@@ -33,6 +33,9 @@ public:
     // Wanted by nothing for this long, the connection is closed: the
     // changes asked for last have been carried out by then.
     static constexpr int idleStopMs = 2000;
+    // A server that accepted the connection but has not answered by then,
+    // hung or stopped, counts as none until it answers a later attempt.
+    static constexpr int answerMs = 1000;
 
     explicit PulseMixer(QObject *parent = nullptr);
     ~PulseMixer() override;
@@ -41,6 +44,9 @@ public:
     void setWanted(const QObject *by, bool wanted);
 
     OutputState state() const;
+    // Asks the server for a fresh reading: one not given within answerMs
+    // makes state() say there is no server.
+    void check();
     // The default output's level now; invalid when there is none.
     OutputLevel outputLevel() const;
 
@@ -88,6 +94,7 @@ private:
     std::unique_ptr<pa_context, Deleters> m_context;
     QTimer m_reconnect;
     QTimer m_idleStop;
+    QTimer m_answer;
     OutputState m_state;
     QSet<const QObject *> m_wantedBy;
     // Told apart from what an earlier connection posted.

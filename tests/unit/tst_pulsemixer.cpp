@@ -3,13 +3,17 @@
 #include "PulseLibrary.h"
 #include "PulseMixer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,6 +33,8 @@ private slots:
     void unmuteAndRaise_data();
     void unmuteAndRaise();
     void noServerSaidThenFound();
+    void hungServerCountsAsNone_data();
+    void hungServerCountsAsNone();
     void loudRingRestoresExactly_data();
     void loudRingRestoresExactly();
     void loudRingRestoredAfterCrash();
@@ -224,6 +230,78 @@ void tst_PulseMixer::noServerSaidThenFound()
     QVERIFY(!mixer.raiseOutput(0.7));
     startServer();
     // A retry that fell while the server was still starting doubled the wait for the next one.
+    QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * PulseMixer::reconnectMs + 5000);
+    QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
+}
+
+enum class Hang { SilentSocket, StoppedBeforeStart, StoppedWhileWatched };
+Q_DECLARE_METATYPE(Hang)
+
+void tst_PulseMixer::hungServerCountsAsNone_data()
+{
+    QTest::addColumn<Hang>("hang");
+
+    QTest::newRow("a socket that accepts and never answers") << Hang::SilentSocket;
+    QTest::newRow("server stopped before the mixer starts") << Hang::StoppedBeforeStart;
+    QTest::newRow("server stopped while the mixer watches") << Hang::StoppedWhileWatched;
+}
+
+// Said within a second, the event loop never held, and found again once
+// the server answers.
+void tst_PulseMixer::hungServerCountsAsNone()
+{
+    QFETCH(Hang, hang);
+
+    QLocalServer silent;
+    std::vector<std::unique_ptr<QLocalSocket>> accepted;
+    if (hang == Hang::SilentSocket) {
+        const QString path = m_home->filePath(QStringLiteral("silent"));
+        QVERIFY(silent.listen(path));
+        connect(&silent, &QLocalServer::newConnection, &silent, [&] {
+            while (QLocalSocket *socket = silent.nextPendingConnection())
+                accepted.emplace_back(socket);
+        });
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
+    }
+    const qint64 server = m_server->processId();
+    const auto resume = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
+
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longestGap = std::max(longestGap, sinceTick.restart());
+        else
+            sinceTick.start();
+    });
+    ticker.start(10);
+
+    PulseMixer mixer;
+    if (hang == Hang::StoppedBeforeStart)
+        QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
+    mixer.setWanted(this, true);
+    if (hang == Hang::StoppedWhileWatched) {
+        QTRY_VERIFY(mixer.state().known);
+        QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
+        QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
+        mixer.check();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
+    QVERIFY2(waited.elapsed() < PulseMixer::answerMs + 500, qPrintable(QString::number(waited.elapsed())));
+    if (hang != Hang::StoppedWhileWatched) {
+        QVERIFY(!mixer.raiseOutput(0.7));
+        QVERIFY(!mixer.outputLevel().isValid());
+    }
+    if (hang == Hang::SilentSocket)
+        QVERIFY(!accepted.empty());
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+
+    if (hang == Hang::SilentSocket)
+        return;
+    QCOMPARE(::kill(pid_t(server), SIGCONT), 0);
     QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * PulseMixer::reconnectMs + 5000);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
 }
