@@ -51,8 +51,9 @@ signals:
     // The open could not be completed: the player is closed again. Not
     // emitted once Stop() or Close() came first.
     void failed(const QString &text);
-    // The open file gives no sound: an error stopped it, or it played to its
-    // end without any sound reaching the output.
+    // The open file gives no sound: it has no audio at all (told as soon
+    // as it plays), an error stopped it, or it played to its end without
+    // any sound reaching the output.
     void soundFailed();
 
 private:

@@ -224,6 +224,8 @@ private slots:
     void largeFramesRefused_data();
     void largeFramesRefused();
     void builtInToneBeepsUntilSilenced();
+    void videoWithoutSoundRingsTheTone_data();
+    void videoWithoutSoundRingsTheTone();
     void toneSoundsWithoutDescriptors_data();
     void toneSoundsWithoutDescriptors();
     void soundAndPicture_data();
@@ -263,6 +265,12 @@ void tst_MediaPlayer::initTestCase()
                     " ! jpegenc ! avimux name=mux ! filesink location=clip.avi"
                     " audiotestsrc num-buffers=10 samplesperbuffer=800"
                     " ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! mux."),
+             QString());
+
+    // Three seconds of picture and no audio track at all.
+    QCOMPARE(TestMedia::render("videotestsrc num-buffers=30"
+                    " ! video/x-raw,width=64,height=48,framerate=10/1"
+                    " ! jpegenc ! avimux ! filesink location=mute.avi"),
              QString());
 
     QFile midi(QStringLiteral("arpeggio.mid"));
@@ -833,6 +841,55 @@ void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
     const int heard = probe.loudBuffers + probe.quietBuffers;
     QTest::qWait(500);
     QCOMPARE(probe.loudBuffers + probe.quietBuffers, heard);
+}
+
+void tst_MediaPlayer::videoWithoutSoundRingsTheTone_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("tone");
+
+    QTest::newRow("AVI without an audio track") << QStringLiteral("mute.avi") << true;
+    QTest::newRow("AVI with sound") << QStringLiteral("clip.avi") << false;
+}
+
+// The tone comes with the picture from the alarm's first second, not after
+// the video, and stays until silenced.
+void tst_MediaPlayer::videoWithoutSoundRingsTheTone()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, tone);
+
+    OutputProbe fileOutput;
+    OutputProbe toneOutput;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&fileOutput] { return fileOutput.audioSink(); });
+    player.setVideoSinkFactory([&fileOutput] { return fileOutput.videoSink(); });
+    AlarmSounds sounds;
+    sounds.setToneSinkFactory([&toneOutput] { return toneOutput.audioSink(); });
+    QSignalSpy toneStarted(&sounds, &AlarmSounds::toneStarted);
+    QSignalSpy finished(&player, &TMediaPlayer::finished);
+    player.setFileName(fileName);
+    sounds.ring(&player);
+
+    if (tone) {
+        QTRY_COMPARE_WITH_TIMEOUT(toneStarted.size(), 1, 1000);
+        QVERIFY(sounds.isToneSounding());
+        QVERIFY(finished.isEmpty());
+        QTRY_VERIFY(fileOutput.frames > 0);
+        QTRY_VERIFY(toneOutput.loudBuffers > 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QVERIFY(fileOutput.frames > 0);
+    QCOMPARE(fileOutput.loudBuffers > 0, !tone);
+    QTest::qWait(300);
+    QCOMPARE(sounds.isToneSounding(), tone);
+    QCOMPARE(toneStarted.size(), tone ? 1 : 0);
+    if (tone) {
+        const int heard = toneOutput.loudBuffers;
+        QTRY_VERIFY(toneOutput.loudBuffers > heard);
+    }
+    sounds.silence();
+    QVERIFY(!sounds.isToneSounding());
 }
 
 void tst_MediaPlayer::toneSoundsWithoutDescriptors_data()

@@ -25,6 +25,7 @@ constexpr gdouble alarmSynthGain = 0.8;
 
 const char audioCountKey[] = "quillbell-audio-buffers";
 const char runName[] = "quillbell-run";
+const char streamsName[] = "quillbell-streams";
 
 QString errorText(const GError *error)
 {
@@ -171,6 +172,9 @@ bool GstPlayerEngine::handleProgress(GstMessage *message)
             guint64 begun = 0;
             gst_structure_get_uint64(run, "run", &begun);
             m_runBegun = begun;
+        } else if (const GstStructure *streams = gst_message_get_structure(message);
+                   streams && gst_structure_has_name(streams, streamsName)) {
+            gst_structure_get_int(streams, "audio", &m_audioStreams);
         }
         return true;
     default:
@@ -192,10 +196,23 @@ void GstPlayerEngine::forgetPendingMessages()
     }
 }
 
+// A file without sound, a video without an audio track, is known once it
+// is ready: told as soon as it plays, not at its end.
 void GstPlayerEngine::prerolled()
 {
     m_opening = false;
     m_openTimer.stop();
+    m_thread->post([](GstElement *pipeline) {
+        gint audio = 0;
+        g_object_get(pipeline, "n-audio", &audio, nullptr);
+        gst_element_post_message(pipeline, gst_message_new_application(
+                GST_OBJECT(pipeline), gst_structure_new(streamsName, "audio", G_TYPE_INT, audio, nullptr)));
+    });
+}
+
+bool GstPlayerEngine::playsWithoutSound() const
+{
+    return m_audioStreams == 0 && m_playing && m_runBegun == m_run && !m_silenceTold;
 }
 
 void GstPlayerEngine::handleBusMessages()
@@ -204,8 +221,14 @@ void GstPlayerEngine::handleBusMessages()
         const GstMessagePtr message(gst_bus_pop(m_bus.get()));
         if (!message)
             return;
-        if (handleProgress(message.get()))
+        if (handleProgress(message.get())) {
+            if (playsWithoutSound()) {
+                m_silenceTold = true;
+                m_listener->engineLostSound();
+                return;
+            }
             continue;
+        }
         switch (GST_MESSAGE_TYPE(message.get())) {
         case GST_MESSAGE_EOS: {
             if (!m_playing || m_runBegun != m_run)
@@ -284,6 +307,7 @@ void GstPlayerEngine::open(const QString &fileName)
     m_bus = std::move(bus);
     m_failureWanted = true;
     m_opening = true;
+    m_audioStreams = -1;
     m_openTimer.start();
     m_thread->post([](GstElement *pipeline) { PipelineThread::changeState(pipeline, GST_STATE_PAUSED); });
 }
@@ -297,6 +321,7 @@ void GstPlayerEngine::play()
     // once it is ready, from the beginning.
     const bool rewind = !m_opening;
     const quint64 run = ++m_run;
+    m_silenceTold = false;
     m_thread->post([rewind, run](GstElement *pipeline) {
         // Fails harmlessly after an error left the pipeline in READY, where
         // going to PLAYING starts from the beginning anyway.

@@ -42,6 +42,7 @@ private:
     void forgetPendingMessages();
     void handleBusMessages();
     void prerolled();
+    bool playsWithoutSound() const;
     GstElement *pipeline() const;
     void postVolume();
 
@@ -62,6 +63,9 @@ private:
     // earlier run's.
     quint64 m_run = 0;
     quint64 m_runBegun = 0;
+    // The open file's audio streams, once it is ready; -1 before.
+    int m_audioStreams = -1;
+    bool m_silenceTold = false;
     // The volume the pipeline's thread sets next, once, however often it
     // changed meanwhile.
     std::shared_ptr<std::atomic<double>> m_pendingVolume;
