@@ -45,6 +45,11 @@ from PIL import Image as PillowImage  # python3-pil
 from PIL import ImageChops, ImageStat
 
 DEFAULT_LOCALE = "ru_RU.UTF-8"
+# The null sink a sound session plays into and records.
+SINK = "quillbell_e2e"
+# What a sound session can run: PulseAudio alone, or PipeWire with
+# wireplumber and pipewire-pulse as Debian's GNOME desktop runs them.
+SOUND_SERVERS = ("pulseaudio", "pipewire")
 
 
 class E2EError(AssertionError):
@@ -314,9 +319,9 @@ class SessionBus:
     """A session bus of the session's own, as every desktop session has:
     pass env() to the programs that are to use it."""
 
-    def __init__(self, session):
+    def __init__(self, session, name="dbus-daemon"):
         daemon = session.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               name="dbus-daemon", stdout=subprocess.PIPE)
+                               name=name, stdout=subprocess.PIPE)
         self.address = daemon.stdout.readline().decode().strip()
         if not self.address:
             raise E2EError("dbus-daemon gave no address")
@@ -599,16 +604,19 @@ WINDOW_MANAGERS = {
 class Session:
     """A private X server with a window manager (one of WINDOW_MANAGERS by
     name; "openbox" when True, none when False) and, with sound=True, a
-    PulseAudio server playing into a null sink, recorded into self.sound
-    unless record=False. The session has a session bus and an accessibility
+    sound server (sound_server, one of SOUND_SERVERS) playing into a null
+    sink, recorded into self.sound unless record=False. The session has a session bus and an accessibility
     bus that every program started here uses, and self.a11y reaches the
     programs' controls, unless accessibility=False. With notifications=True
     that session bus has a stand-in notification server (desktop_bus)."""
 
     def __init__(self, program, window_manager=True, sound=False, record=True,
                  locale=DEFAULT_LOCALE, tz=None, screen="1024x768x24", verbose=True,
-                 accessibility=True, notifications=False):
+                 accessibility=True, notifications=False, sound_server="pulseaudio"):
         self.program, self.locale, self.tz, self.verbose = program, locale, tz, verbose
+        if sound_server not in SOUND_SERVERS:
+            raise E2EError(f"no sound server {sound_server!r}; known: {SOUND_SERVERS}")
+        self.sound_server = sound_server
         if window_manager is True:
             window_manager = "openbox"
         if window_manager and window_manager not in WINDOW_MANAGERS:
@@ -798,7 +806,15 @@ class Session:
             print(f"{self.window_manager} manages the screen after "
                   f"{time.monotonic() - started:.1f} s")
 
-    def _start_sound(self, sink="quillbell_e2e"):
+    def _start_sound(self, sink=SINK):
+        if self.sound_server == "pipewire":
+            self._start_pipewire(sink)
+        else:
+            self._start_pulseaudio(sink)
+        if self._record:
+            self.sound = SoundRecorder(self, sink + ".monitor")
+
+    def _start_pulseaudio(self, sink):
         socket = os.path.join(self.dir, "pulse-native")
         config = os.path.join(self.dir, "pulse.pa")
         with open(config, "w") as f:
@@ -812,8 +828,34 @@ class Session:
         self.pulse_server = "unix:" + socket
         wait_until(lambda: self.run(["pactl", "info"], check=False, timeout=10), 20,
                    "PulseAudio to answer")
-        if self._record:
-            self.sound = SoundRecorder(self, sink + ".monitor")
+
+    def _start_pipewire(self, sink):
+        """PipeWire as a desktop runs it, headless: pipewire, wireplumber
+        and pipewire-pulse on a session bus of their own, their sockets in
+        the session's runtime folder, where libpulse finds them as on a
+        desktop. No device of the machine's joins: only null sinks play."""
+        bus = SessionBus(self, name="dbus-daemon-pipewire")
+        config = os.path.join(self.dir, "pipewire-config")
+        for folder, text in (("main.lua.d", "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\n"
+                                            "libcamera_monitor.enabled = false\n"),
+                             ("bluetooth.lua.d", "bluez_monitor.enabled = false\n")):
+            os.makedirs(os.path.join(config, "wireplumber", folder))
+            # After the shipped 50-*-config.lua, before 90-enable-all.lua acts on them.
+            with open(os.path.join(config, "wireplumber", folder, "60-quillbell-e2e.lua"), "w") as f:
+                f.write(text)
+        env = {**bus.env(), "XDG_CONFIG_HOME": config, "XDG_STATE_HOME": os.path.join(self.dir, "pipewire-state")}
+        runtime = self.env()["XDG_RUNTIME_DIR"]
+        self.spawn(["pipewire"], name="pipewire", env=env)
+        wait_until(lambda: os.path.exists(os.path.join(runtime, "pipewire-0")), 20, "PipeWire's socket")
+        self.spawn(["wireplumber"], name="wireplumber", env=env)
+        self.spawn(["pipewire-pulse"], name="pipewire-pulse", env=env)
+        wait_until(lambda: self.run(["pactl", "info"], check=False, timeout=10), 20,
+                   "pipewire-pulse to answer")
+        self.run(["pactl", "load-module", "module-null-sink", f"sink_name={sink}",
+                  f"sink_properties=device.description={sink}"])
+        self.run(["pactl", "set-default-sink", sink])
+        wait_until(lambda: f"Default Sink: {sink}\n" in self.run(["pactl", "info"]).decode(), 10,
+                   f"{sink} to be the default output")
 
     def streams(self):
         """The properties of each stream playing on the sound server, as

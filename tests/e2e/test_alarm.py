@@ -7,11 +7,11 @@ program with status 0.
 
 Everything is done on the real program under Xvfb + openbox, controls
 pressed and fields filled through the accessibility bus, the main window's
-title clicked with the pointer, with PulseAudio's null sink recorded. The
+title clicked with the pointer, with the sound server's null sink recorded. The
 program runs in a time zone with a 45-minute offset, so an alarm compared
 with UTC or a whole-hour zone never goes off.
 
-    test_alarm.py --program build/src/quillbell [--text-only]
+    test_alarm.py --program build/src/quillbell [--text-only] [--sound-server pipewire]
 """
 
 import argparse
@@ -26,7 +26,7 @@ import wave
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E402
+from quillbell_e2e import SOUND_SERVERS, E2EError, Session, WindowMaps, wait_until  # noqa: E402
 
 MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE = "Quillbell :)", "Опции будильника", "Cool!!!"
 ZONE, ZONE_OFFSET = "NPT-5:45", 5 * 3600 + 45 * 60
@@ -221,9 +221,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--text-only", action="store_true", help="tick Только текст")
+    parser.add_argument("--sound-server", choices=SOUND_SERVERS, default=SOUND_SERVERS[0])
     args = parser.parse_args()
 
-    with Session(args.program, sound=True, tz=ZONE) as session:
+    with Session(args.program, sound=True, tz=ZONE, sound_server=args.sound_server) as session:
         with session.screenshot_on_failure("e2e_alarm"):
             maps = WindowMaps(session)
             wave_path = os.path.join(session.dir, "tone.wav")
@@ -244,7 +245,7 @@ def main():
             status = session.wait_exit(app, timeout=15)
             if status != 0:
                 raise E2EError(f"quillbell ended with status {status} after Файл > Выход")
-    print("e2e alarm" + (" (text only)" if args.text_only else "") + ": passed")
+    print("e2e alarm" + (" (text only)" if args.text_only else "") + f" on {args.sound_server}: passed")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Being heard, against the test's own PulseAudio: its null sink muted,
-turned down or removed, as a person's mixer or an unplugged device would.
+"""Being heard, against the test's own sound server (PulseAudio, or PipeWire
+with --sound-server pipewire): its null sink muted, turned down or removed,
+as a person's mixer or an unplugged device would.
 
     test_audible.py warning --program P
         The output is muted at 10 % when slot 1 is switched on: a
@@ -32,12 +33,11 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, SoundRecorder, wait_until  # noqa: E402
+from quillbell_e2e import SINK, SOUND_SERVERS, E2EError, Session, SoundRecorder, wait_until  # noqa: E402
 from test_alarm import (ALARM_ITEM, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU, WOKE,  # noqa: E402
                         YES, ZONE, Slot, clock_text, press, write_tone)
 from test_reminder import GUARD, LEAD, arm  # noqa: E402
 
-SINK = "quillbell_e2e"
 NORM = 0x10000
 LOUD_ITEM = "Будить громко"
 UNMUTE = ["unmute", "Включить звук"]
@@ -104,8 +104,8 @@ def wait_level(session, expected, what, timeout=5):
 
 
 def warning(args):
-    with Session(args.program, sound=True, record=False, tz=ZONE,
-                 notifications=True) as session:
+    with Session(args.program, sound=True, record=False, tz=ZONE, notifications=True,
+                 sound_server=args.sound_server) as session:
         with session.screenshot_on_failure("e2e_audible_warning"):
             bus = session.bus
             set_level(session, "10%", muted=True)
@@ -181,8 +181,8 @@ def ring(session, app, wave=None):
 
 
 def loud(args):
-    with Session(args.program, sound=True, record=False, tz=ZONE,
-                 notifications=True) as session:
+    with Session(args.program, sound=True, record=False, tz=ZONE, notifications=True,
+                 sound_server=args.sound_server) as session:
         with session.screenshot_on_failure("e2e_audible_loud"):
             wave = os.path.join(session.dir, "tone.wav")
             write_tone(wave, seconds=30)
@@ -219,7 +219,7 @@ def loud(args):
 
 
 def lost_output(args):
-    with Session(args.program, sound=True, tz=ZONE) as session:
+    with Session(args.program, sound=True, tz=ZONE, sound_server=args.sound_server) as session:
         with session.screenshot_on_failure("e2e_audible_lost-output"):
             wave = os.path.join(session.dir, "long.wav")
             write_tone(wave, seconds=120)
@@ -252,9 +252,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--program", required=True)
+    parser.add_argument("--sound-server", choices=SOUND_SERVERS, default=SOUND_SERVERS[0])
     args = parser.parse_args()
     cases[args.case](args)
-    print(f"e2e audible {args.case}: passed")
+    print(f"e2e audible {args.case} on {args.sound_server}: passed")
 
 
 if __name__ == "__main__":
