@@ -3,18 +3,27 @@
 #include "DialogHost.h"
 #include "FormLayout.h"
 #include "MediaBackend.h"
+#include "PlayableFiles.h"
 #include "TMediaPlayer.h"
 #include "WindowSet.h"
 #include "Unit1.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
 const QString noneMarker = QStringLiteral("None.");
 const QString chooseFileFirst = QStringLiteral("Файл надо выбрать однако...");
+// Room for a file's name and its size, kind and date beside it; the
+// columns are as wide as what they show.
+constexpr QSize openDialogSize(800, 500);
 
 }
 
@@ -105,14 +114,38 @@ QFileDialog *TForm2::openDialog()
         OpenDialog1 = new QFileDialog(this);
         OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
         OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-        OpenDialog1->setNameFilters(property("openDialogFilter").toString().split(QStringLiteral(";;")));
+        QStringList filters = property("openDialogFilter").toString().split(QStringLiteral(";;"));
+        filters << QStringLiteral("Все звуки и видео (%1)").arg(PlayableFiles::patterns().join(u' '))
+                << QStringLiteral("Все файлы (*)");
+        OpenDialog1->setNameFilters(filters);
+        OpenDialog1->resize(OpenDialog1->sizeHint().expandedTo(openDialogSize));
+        if (auto *details = OpenDialog1->findChild<QTreeView *>(QStringLiteral("treeView")))
+            details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     }
     return OpenDialog1;
+}
+
+// The folder of the slot's file, else the person's music folder, else home.
+QString TForm2::startFolder(const QLineEdit *fileField)
+{
+    const QString file = fileField->text();
+    if (!file.isEmpty() && file != noneMarker) {
+        const QFileInfo folder(QFileInfo(QDir::fromNativeSeparators(file)).absolutePath());
+        if (folder.isDir())
+            return folder.filePath();
+    }
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return music;
+    return QDir::homePath();
 }
 
 void TForm2::browse(QLineEdit *fileField)
 {
     QFileDialog *dialog = openDialog();
+    dialog->setDirectory(startFolder(fileField));
+    const QFileInfo current(QDir::fromNativeSeparators(fileField->text()));
+    dialog->selectFile(current.isFile() ? current.fileName() : QString());
     if (m_dialogs.run(*dialog) != QDialog::Accepted)
         return;
     const QStringList chosen = dialog->selectedFiles();

@@ -41,6 +41,7 @@ protected:
 
 private:
     QFileDialog *openDialog();
+    static QString startFolder(const QLineEdit *fileField);
     void browse(QLineEdit *fileField);
     void play(QLineEdit *fileField, TMediaPlayer *player);
     void stop(QLineEdit *fileField, TMediaPlayer *player);

@@ -6,7 +6,10 @@
 #include "Unit2.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QHelpEvent>
+#include <QScopeGuard>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -28,7 +31,10 @@ private slots:
     // First: it needs a process where nothing has loaded GStreamer yet.
     void gstreamerWaitsForATickedSlot();
     void layoutAndInitialValues();
-    void browseDialogOffersTheThreeKinds();
+    void browseDialogOffersEveryKind();
+    void browseStartsInTheSlotsFolder_data();
+    void browseStartsInTheSlotsFolder();
+    void browseColumnsShowWholeTexts();
     void enableRuleFollowsEachBox_data();
     void enableRuleFollowsEachBox();
     void browse_data();
@@ -101,7 +107,7 @@ void tst_Unit2::layoutAndInitialValues()
     QVERIFY(!Form2->MediaPlayer2->isOpen());
 }
 
-void tst_Unit2::browseDialogOffersTheThreeKinds()
+void tst_Unit2::browseDialogOffersEveryKind()
 {
     QStringList filters;
     QString firstSelected;
@@ -113,13 +119,124 @@ void tst_Unit2::browseDialogOffersTheThreeKinds()
         return int(QDialog::Rejected);
     };
     Form2->Button4Click();
-    QCOMPARE(filters, QStringList({"Wawe Files (*.wav)", "Midi Files (*.mid)", "Avi Video (*.avi)"}));
+    QCOMPARE(filters, QStringList({"Wawe Files (*.wav)", "Midi Files (*.mid)", "Avi Video (*.avi)",
+                                   "Все звуки и видео (*.wav *.mid *.midi *.kar *.avi *.ogg *.oga *.opus "
+                                   "*.mp3 *.flac *.mkv *.mp4 *.webm)",
+                                   "Все файлы (*)"}));
     QCOMPARE(firstSelected, QStringLiteral("Wawe Files (*.wav)"));
 
     // One dialog serves both slots and remembers where the user left it.
     Form2->Button5Click();
-    QCOMPARE(firstSelected, QStringLiteral("Avi Video (*.avi)"));
+    QCOMPARE(firstSelected, QStringLiteral("Все файлы (*)"));
     QCOMPARE(program->script.dialogsRun, 2);
+}
+
+void tst_Unit2::browseStartsInTheSlotsFolder_data()
+{
+    QTest::addColumn<bool>("slotTwo");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("musicFolder");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("slot 1's file, its folder") << false << "tone" << true << "media";
+    QTest::newRow("slot 2's file, its folder") << true << "tone" << true << "media";
+    QTest::newRow("a file whose folder is gone, the music folder") << false << "/nowhere/x.wav" << true
+                                                                    << "music";
+    QTest::newRow("no file, the music folder") << false << "None." << true << "music";
+    QTest::newRow("no file nor music folder, home") << true << "None." << false << "home";
+}
+
+void tst_Unit2::browseStartsInTheSlotsFolder()
+{
+    QFETCH(bool, slotTwo);
+    QFETCH(QString, file);
+    QFETCH(bool, musicFolder);
+    QFETCH(QString, expected);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    // The person's music folder by its XDG name, as a Russian desktop names it.
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".config")));
+    QFile userDirs(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+    QVERIFY(userDirs.open(QIODevice::WriteOnly));
+    userDirs.write("XDG_MUSIC_DIR=\"$HOME/Музыка\"\n");
+    userDirs.close();
+    const QString music = home.filePath(QStringLiteral("Музыка"));
+    if (musicFolder)
+        QVERIFY(QDir().mkpath(music));
+
+    const QString folders[] = {media.path(), music, home.path()};
+    const QString wanted = folders[expected == u"media" ? 0 : expected == u"music" ? 1 : 2];
+    QString opened;
+    program->script.answer = [&](QDialog &dialog) {
+        opened = static_cast<QFileDialog &>(dialog).directory().absolutePath();
+        return int(QDialog::Rejected);
+    };
+    (slotTwo ? Form2->Edit4 : Form2->Edit2)->setText(file == u"tone" ? tone : file);
+    (slotTwo ? Form2->Edit2 : Form2->Edit4)->setText(QStringLiteral("None."));
+    slotTwo ? Form2->Button5Click() : Form2->Button4Click();
+    QCOMPARE(opened, QDir(wanted).absolutePath());
+}
+
+void tst_Unit2::browseColumnsShowWholeTexts()
+{
+    const QString longName = media.filePath(QStringLiteral("Будильник — рассвет над морем, 2027.flac"));
+    QFile longFile(longName);
+    QVERIFY(longFile.open(QIODevice::WriteOnly));
+    longFile.close();
+    const auto removeFile = qScopeGuard([&] { longFile.remove(); });
+    // Shown first in a folder of short names, then in the long name's.
+    QTemporaryDir shortNames;
+    QFile shortFile(shortNames.filePath(QStringLiteral("a.wav")));
+    QVERIFY(shortFile.open(QIODevice::WriteOnly));
+    shortFile.close();
+    QFileDialog *files = nullptr;
+    program->script.answer = [&](QDialog &dialog) {
+        files = static_cast<QFileDialog *>(&dialog);
+        files->selectNameFilter(QStringLiteral("Все файлы (*)"));
+        files->setViewMode(QFileDialog::Detail);
+        files->show();
+        return int(QDialog::Rejected);
+    };
+    Form2->Edit4->setText(shortFile.fileName());
+    Form2->Button5Click();
+    QVERIFY(files);
+    const auto hide = qScopeGuard([&] { files->hide(); });
+    QAbstractItemView *details = files->findChild<QTreeView *>(QStringLiteral("treeView"));
+    QVERIFY(details);
+    auto *header = static_cast<QTreeView *>(details)->header();
+    QTRY_VERIFY(details->model()->rowCount(details->rootIndex()) == 1);
+    QTest::qWait(100);
+    Form2->Edit2->setText(longName);
+    Form2->Button4Click();
+    const int nameWidth = details->fontMetrics().horizontalAdvance(QFileInfo(longName).fileName());
+    // The folder is read in the background.
+    QTRY_VERIFY(details->sizeHintForColumn(0) > nameWidth);
+    // Each column as wide as its title and its texts, and all of them in view.
+    const auto cut = [&] {
+        QStringList found;
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const int needed = std::max(details->sizeHintForColumn(column), header->sectionSizeHint(column));
+            if (header->sectionSize(column) < needed)
+                found << QStringLiteral("%1: %2 of %3 px").arg(column).arg(header->sectionSize(column)).arg(needed);
+            total += needed;
+        }
+        if (total > details->viewport()->width())
+            found << QStringLiteral("%1 px in a view of %2").arg(total).arg(details->viewport()->width());
+        return found.join(u", ");
+    };
+    QTRY_COMPARE(cut(), QString());
 }
 
 void tst_Unit2::enableRuleFollowsEachBox_data()
@@ -196,7 +313,11 @@ void tst_Unit2::browse()
     QCOMPARE(Form2->Edit2->text(), tone);
     Form2->Edit2->setText(QStringLiteral("typed by hand.wav"));
 
-    program->script.answer = [&](QDialog &) { return answer; };
+    // The dialog opens in the slot's own folder: the person picks the file again.
+    program->script.answer = [&](QDialog &dialog) {
+        static_cast<QFileDialog &>(dialog).selectFile(tone);
+        return answer;
+    };
     QLineEdit *field = slotTwo ? Form2->Edit4 : Form2->Edit2;
     const QString before = field->text();
     slotTwo ? Form2->Button5Click() : Form2->Button4Click();
