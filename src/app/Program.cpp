@@ -89,8 +89,10 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
         if (!Form1->ringer()->isRinging())
             m_loud->end();
     });
-    if (m_mixer)
+    if (m_mixer) {
         connect(m_mixer, &PulseMixer::outputAdded, Form3->alarmSounds(), &AlarmSounds::outputAdded);
+        connect(m_mixer, &PulseMixer::outputLost, Form3->alarmSounds(), &AlarmSounds::outputLost);
+    }
 }
 
 // The windows go first: what they hold may still call on the notifier and

@@ -4,6 +4,8 @@
 #include "MediaBackend.h"
 #include "VolumeRise.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int defaultRepeatLimitMs = 10 * 60 * 1000;
@@ -74,6 +76,7 @@ void AlarmSounds::silence()
     const QList<TMediaPlayer *> players = ringing();
     m_ringing.clear();
     m_toneWanted = false;
+    m_outputLost = false;
     m_repeatLimit.stop();
     m_riseStep.stop();
     if (m_tone) {
@@ -187,8 +190,17 @@ ToneEngine *AlarmSounds::tone()
 
 void AlarmSounds::outputAdded()
 {
-    if (m_toneWanted && !ringing().isEmpty())
+    const QList<TMediaPlayer *> players = ringing();
+    const bool filePlays = std::any_of(players.cbegin(), players.cend(),
+                                       [](TMediaPlayer *player) { return player->isPlaying(); });
+    if (!players.isEmpty() && (m_toneWanted || (m_outputLost && !filePlays)))
         startTone();
+    m_outputLost = false;
+}
+
+void AlarmSounds::outputLost()
+{
+    m_outputLost = !ringing().isEmpty();
 }
 
 void AlarmSounds::startTone()

@@ -38,8 +38,12 @@ public:
     bool isToneSounding() const;
 
     // An output appeared: an alarm that lost its sound with the last one
-    // sounds again, as the tone.
+    // sounds again: its file where the server moves its stream to the new
+    // output, else the tone.
     void outputAdded();
+    // The last output went, or the server plays the alarm into its
+    // stand-in for one.
+    void outputLost();
 
     // An alarm with sound is set: makes ready what the tone needs, so that
     // it sounds even if by then the process can open nothing more. Meant to
@@ -87,5 +91,8 @@ private:
     bool m_fadeIn = false;
     // A file failed while ringing: the tone is what should sound.
     bool m_toneWanted = false;
+    // The ringing alarm lost its output: what still plays when one comes
+    // back is heard.
+    bool m_outputLost = false;
     bool m_repeat = false;
 };

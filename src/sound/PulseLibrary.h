@@ -18,7 +18,6 @@
     F(context_set_sink_input_mute) F(context_set_sink_input_volume) F(context_set_sink_mute_by_name)      \
     F(context_set_sink_volume_by_name) F(context_set_state_callback) F(context_set_subscribe_callback)    \
     F(context_subscribe) F(context_unref) F(cvolume_max) F(cvolume_scale) F(cvolume_set)                  \
-    F(ext_stream_restore_read) F(ext_stream_restore_set_subscribe_cb) F(ext_stream_restore_subscribe)     \
     F(ext_stream_restore_write) F(operation_unref) F(proplist_free) F(proplist_gets) F(proplist_new)       \
     F(proplist_sets) F(threaded_mainloop_free) F(threaded_mainloop_get_api) F(threaded_mainloop_lock)     \
     F(threaded_mainloop_new) F(threaded_mainloop_set_name) F(threaded_mainloop_start)                     \

@@ -9,8 +9,11 @@
 
 namespace {
 
-// The stand-in output the server offers when it has no device.
+// The stand-in output the server makes itself when it has no device
+// (PulseAudio's module-always-sink, wireplumber's fallback sink): it plays
+// into nothing.
 constexpr char dummyOutput[] = "auto_null";
+// What the server remembers for the next stream of the alarm's role.
 constexpr char alarmRestoreKey[] = "sink-input-by-media-role:alarm";
 
 // Only called once start() has found the library.
@@ -63,22 +66,20 @@ struct PulseMixer::Sink
 struct PulseMixer::Stream
 {
     quint32 index = 0;
+    // PA_INVALID_INDEX while the stream is still being made: PipeWire shows
+    // it so, without its volume yet, for a few milliseconds.
     quint32 sink = 0;
     bool muted = false;
     pa_cvolume volume{};
 };
 
 // One complete reading of the server: started by any change, finished when
-// its three queries have answered.
+// its queries have answered.
 struct PulseMixer::Round
 {
     QString defaultSink;
     QList<Sink> sinks;
     QList<Stream> alarmStreams;
-    bool restoredKnown = false;
-    bool restoredMuted = false;
-    pa_cvolume restoredVolume{};
-    pa_channel_map restoredMap{};
     int pending = 0;
 };
 
@@ -162,6 +163,8 @@ void PulseMixer::stop()
     m_context.reset();
     m_round.reset();
     m_last.reset();
+    m_placedStreams.clear();
+    m_unmuting.clear();
     m_refreshing = false;
     m_dirty = false;
     m_loop.reset();
@@ -195,6 +198,8 @@ void PulseMixer::connectToServer()
     m_dirty = false;
     m_round.reset();
     m_last.reset();
+    m_placedStreams.clear();
+    m_unmuting.clear();
 
     pa_proplist *properties = pa().proplist_new();
     pa().proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbell");
@@ -259,29 +264,30 @@ void PulseMixer::contextReady()
     pa().context_set_subscribe_callback(
             context,
             [](pa_context *, pa_subscription_event_type_t event, uint32_t, void *self) {
-                auto *mixer = static_cast<PulseMixer *>(self);
-                const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-                const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-                if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_NEW) {
-                    QMetaObject::invokeMethod(
-                            mixer,
-                            [mixer, generation = mixer->m_generation] {
-                                if (generation == mixer->m_generation)
-                                    emit mixer->outputAdded();
-                            },
-                            Qt::QueuedConnection);
-                }
-                mixer->refresh();
+                static_cast<PulseMixer *>(self)->refresh();
             },
             this);
     const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT
                                              | PA_SUBSCRIPTION_MASK_SERVER);
     dropOperation(pa().context_subscribe(context, mask, nullptr, nullptr));
-    // Where the server remembers stream volumes, their changes count too.
-    pa().ext_stream_restore_set_subscribe_cb(
-            context, [](pa_context *, void *self) { static_cast<PulseMixer *>(self)->refresh(); }, this);
-    dropOperation(pa().ext_stream_restore_subscribe(context, 1, nullptr, nullptr));
+    forgetAlarmLevel();
     refresh();
+}
+
+// The server (module-stream-restore, wireplumber) gives a new stream what
+// the last one of its role was left at: a mute or a low volume of an earlier
+// ring, or the volume rise's level where it was dismissed, would make the
+// next ring silent. Said before any ring and after each: the person's mixer
+// is obeyed for the ring it was changed in.
+void PulseMixer::forgetAlarmLevel()
+{
+    pa_ext_stream_restore_info entry{};
+    entry.name = alarmRestoreKey;
+    entry.channel_map.channels = 1;
+    entry.channel_map.map[0] = PA_CHANNEL_POSITION_MONO;
+    pa().cvolume_set(&entry.volume, 1, PA_VOLUME_NORM);
+    entry.mute = 0;
+    dropOperation(pa().ext_stream_restore_write(m_context.get(), PA_UPDATE_REPLACE, &entry, 1, 1, nullptr, nullptr));
 }
 
 void PulseMixer::refresh()
@@ -304,7 +310,7 @@ void PulseMixer::refresh()
                 Round &round = *mixer->m_round;
                 if (info && info->default_sink_name)
                     round.defaultSink = QString::fromUtf8(info->default_sink_name);
-                round.pending += 3;
+                round.pending += 2;
                 mixer->startStep(pa().context_get_sink_info_list(
                         context,
                         [](pa_context *, const pa_sink_info *info, int eol, void *self) {
@@ -335,24 +341,6 @@ void PulseMixer::refresh()
                                     Stream{info->index, info->sink, info->mute != 0, info->volume});
                         },
                         self));
-                // Answered with an error where the server keeps no stream volumes.
-                mixer->startStep(pa().ext_stream_restore_read(
-                        context,
-                        [](pa_context *, const pa_ext_stream_restore_info *info, int eol, void *self) {
-                            auto *mixer = static_cast<PulseMixer *>(self);
-                            if (eol) {
-                                mixer->roundStepDone();
-                                return;
-                            }
-                            if (qstrcmp(info->name, alarmRestoreKey) != 0)
-                                return;
-                            Round &round = *mixer->m_round;
-                            round.restoredKnown = true;
-                            round.restoredMuted = info->mute != 0;
-                            round.restoredVolume = info->volume;
-                            round.restoredMap = info->channel_map;
-                        },
-                        self));
                 mixer->roundStepDone();
             },
             this));
@@ -371,19 +359,61 @@ void PulseMixer::roundStepDone()
 {
     if (!m_round || --m_round->pending > 0)
         return;
+    const std::unique_ptr<Round> previous = std::move(m_last);
     m_last = std::move(m_round);
     m_refreshing = false;
-    QMetaObject::invokeMethod(this, [this, state = stateOfRound(), generation = m_generation] {
+    ownNewStreams();
+    if (previous && !previous->alarmStreams.isEmpty() && m_last->alarmStreams.isEmpty())
+        forgetAlarmLevel();
+    // Only a real output that was not there before: not the stand-in, nor
+    // every output at the first reading.
+    bool added = false;
+    if (previous) {
+        for (const Sink &sink : std::as_const(m_last->sinks)) {
+            added = added
+                    || (sink.name != QLatin1String(dummyOutput)
+                        && std::none_of(previous->sinks.cbegin(), previous->sinks.cend(),
+                                        [&sink](const Sink &before) { return before.index == sink.index; }));
+        }
+    }
+    QMetaObject::invokeMethod(this, [this, state = stateOfRound(), added, generation = m_generation] {
         if (generation != m_generation)
             return;
         m_answer.stop();
         m_reconnect.stop();
         m_reconnect.setInterval(reconnectMs);
+        const bool lost = m_state.outputPresent && !state.outputPresent;
         m_state = state;
         emit stateChanged();
+        if (lost)
+            emit outputLost();
+        if (added)
+            emit outputAdded();
     }, Qt::QueuedConnection);
     if (m_dirty)
         refresh();
+}
+
+// An alarm stream of ours that reaches an output muted was muted by the
+// server as it was made (wireplumber restores a mute of its role whatever
+// the stream asked for), not by the person: it starts unmuted, and counts
+// as unmuted until the server says so.
+void PulseMixer::ownNewStreams()
+{
+    QSet<quint32> placed;
+    for (const Stream &stream : std::as_const(m_last->alarmStreams)) {
+        if (stream.sink == PA_INVALID_INDEX)
+            continue;
+        placed.insert(stream.index);
+        if (!stream.muted) {
+            m_unmuting.remove(stream.index);
+        } else if (!m_placedStreams.contains(stream.index)) {
+            m_unmuting.insert(stream.index);
+            dropOperation(pa().context_set_sink_input_mute(m_context.get(), stream.index, 0, nullptr, nullptr));
+        }
+    }
+    m_placedStreams = placed;
+    m_unmuting.intersect(placed);
 }
 
 const PulseMixer::Sink *PulseMixer::defaultSink() const
@@ -407,16 +437,20 @@ OutputState PulseMixer::stateOfRound() const
         state.outputMuted = sink->muted;
         state.outputVolume = fraction(sink->volume);
     }
-    // A stream that plays says what it is set to; otherwise what the mixer
-    // would give the next one.
-    if (!m_last->alarmStreams.isEmpty()) {
-        const Stream &stream = m_last->alarmStreams.constFirst();
-        state.streamMuted = stream.muted;
+    // A stream is judged once it plays into an output; one that the server
+    // moved to its stand-in plays into nothing. A stream the server is still
+    // making has no mute or volume of its own yet, and the next one starts
+    // unmuted at full volume.
+    for (const Stream &stream : std::as_const(m_last->alarmStreams)) {
+        if (stream.sink == PA_INVALID_INDEX)
+            continue;
+        const auto sink = std::find_if(m_last->sinks.cbegin(), m_last->sinks.cend(),
+                                       [&stream](const Sink &sink) { return sink.index == stream.sink; });
+        if (sink != m_last->sinks.cend() && sink->name == QLatin1String(dummyOutput))
+            state.outputPresent = false;
+        state.streamMuted = stream.muted && !m_unmuting.contains(stream.index);
         state.streamVolume = fraction(stream.volume);
-    } else if (m_last->restoredKnown) {
-        state.streamMuted = m_last->restoredMuted;
-        if (m_last->restoredVolume.channels > 0)
-            state.streamVolume = fraction(m_last->restoredVolume);
+        break;
     }
     return state;
 }
@@ -461,24 +495,12 @@ bool PulseMixer::unmuteAndRaise(double volume)
     LoopLock lock(m_loop.get());
     pa_context *context = m_context.get();
     for (const Stream &stream : std::as_const(m_last->alarmStreams)) {
-        if (!stream.muted && fraction(stream.volume) >= volume)
+        if (stream.sink == PA_INVALID_INDEX || (!stream.muted && fraction(stream.volume) >= volume))
             continue;
         pa_cvolume full = stream.volume;
         pa().cvolume_set(&full, full.channels, PA_VOLUME_NORM);
         dropOperation(pa().context_set_sink_input_mute(context, stream.index, 0, nullptr, nullptr));
         dropOperation(pa().context_set_sink_input_volume(context, stream.index, &full, nullptr, nullptr));
-    }
-    if (m_last->restoredKnown
-        && (m_last->restoredMuted
-            || (m_last->restoredVolume.channels > 0 && fraction(m_last->restoredVolume) < volume))) {
-        pa_ext_stream_restore_info entry{};
-        entry.name = alarmRestoreKey;
-        entry.channel_map = m_last->restoredMap;
-        entry.volume = m_last->restoredVolume;
-        if (entry.volume.channels > 0)
-            pa().cvolume_set(&entry.volume, entry.volume.channels, PA_VOLUME_NORM);
-        entry.mute = 0;
-        dropOperation(pa().ext_stream_restore_write(context, PA_UPDATE_REPLACE, &entry, 1, 1, nullptr, nullptr));
     }
     return true;
 }

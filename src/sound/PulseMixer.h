@@ -63,8 +63,11 @@ public:
 signals:
     // state() changed, or was first learned.
     void stateChanged();
-    // An output device appeared.
+    // A real output device appeared (not the server's stand-in).
     void outputAdded();
+    // There was an output and now there is none, or the alarm's stream was
+    // moved to the server's stand-in for one.
+    void outputLost();
 
 private:
     struct Sink;
@@ -85,8 +88,10 @@ private:
     static void contextStateChanged(pa_context *context, void *self);
     void contextReady();
     void refresh();
+    void forgetAlarmLevel();
     void startStep(pa_operation *operation);
     void roundStepDone();
+    void ownNewStreams();
     const Sink *defaultSink() const;
     OutputState stateOfRound() const;
 
@@ -105,4 +110,7 @@ private:
     std::unique_ptr<Round> m_last;
     bool m_refreshing = false;
     bool m_dirty = false;
+    // The alarm streams that had reached an output at the last reading.
+    QSet<quint32> m_placedStreams;
+    QSet<quint32> m_unmuting;
 };

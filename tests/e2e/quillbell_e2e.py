@@ -818,7 +818,9 @@ class Session:
         socket = os.path.join(self.dir, "pulse-native")
         config = os.path.join(self.dir, "pulse.pa")
         with open(config, "w") as f:
+            # module-stream-restore remembers streams' volumes as Debian's PulseAudio does.
             f.write(f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
+                    f"load-module module-stream-restore\n"
                     f"load-module module-null-sink sink_name={sink} rate=44100 channels=2\n"
                     f"set-default-sink {sink}\n")
         # -n: no system-wide default.pa; running as root needs no --system here.

@@ -19,8 +19,20 @@ as a person's mixer or an unplugged device would.
         the next start puts the output's level back.
     test_audible.py lost-output --program P
         The output playing the alarm is removed: the alarm goes on through
-        the other one. With none left, it sounds again when one appears, and
-        the reminder stays meanwhile.
+        the other one. With none left for 8 s, it sounds again within 2 s of
+        one appearing, and the reminder stays meanwhile.
+    test_audible.py lost-output-ended --program P
+        The only output goes for 8 s while a short file rings, which ends
+        meanwhile (PipeWire plays it into its stand-in output, PulseAudio ends
+        its stream): the built-in tone sounds within 2 s of an output
+        appearing.
+
+    test_audible.py remembered --program P
+        The output at 100 %: the ring is heard and warned of by nothing. The
+        person mutes the ringing stream and turns it down in the mixer: warned
+        of, and obeyed for that ring. The next ring starts unmuted at full
+        volume, heard, without a warning, though the server (PulseAudio's
+        module-stream-restore, wireplumber) remembers the mute by role.
 """
 
 import argparse
@@ -35,7 +47,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import SINK, SOUND_SERVERS, E2EError, Session, SoundRecorder, wait_until  # noqa: E402
 from test_alarm import (ALARM_ITEM, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU, WOKE,  # noqa: E402
-                        YES, ZONE, Slot, clock_text, press, write_tone)
+                        YES, ZONE, Slot, clock_text, pitch, press, write_tone)
 from test_reminder import GUARD, LEAD, arm  # noqa: E402
 
 NORM = 0x10000
@@ -43,6 +55,12 @@ LOUD_ITEM = "Будить громко"
 UNMUTE = ["unmute", "Включить звук"]
 AHEAD_OF_TEN = 12
 STREAM_MUTED = "Звук будильника выключен в микшере."
+NO_OUTPUT, BACK_WITHIN = 8, 2.0
+# Ends while there is no output.
+SHORT_FILE = 5
+# How long into a ring no warning may come.
+RING_WATCH = 4
+QUIET, LOUD = 0.01, 0.1
 
 
 def pactl(session, *args):
@@ -85,6 +103,16 @@ def mute_alarm_stream(session):
             return stream
         except E2EError:
             pass
+    return None
+
+
+def stream_level(session, stream):
+    """(muted, [each channel's raw volume]) of a playing stream."""
+    for block in pactl(session, "list", "sink-inputs").split("Sink Input #")[1:]:
+        if int(block.split()[0]) == stream:
+            volumes = re.search(r"^\s*Volume:(.*)$", block, re.M).group(1)
+            return (bool(re.search(r"^\s*Mute: yes", block, re.M)),
+                    [int(v) for v in re.findall(r":\s*(\d+)\s*/", volumes)])
     return None
 
 
@@ -218,37 +246,105 @@ def loud(args):
             wait_level(session, before, "killed while ringing, started again: the level back", timeout=10)
 
 
-def lost_output(args):
+def lost_output(args, ended=False):
     with Session(args.program, sound=True, tz=ZONE, sound_server=args.sound_server) as session:
         with session.screenshot_on_failure("e2e_audible_lost-output"):
             wave = os.path.join(session.dir, "long.wav")
-            write_tone(wave, seconds=120)
-            pactl(session, "load-module", "module-null-sink", "sink_name=spare")
-            spare = SoundRecorder(session, "spare.monitor")
+            write_tone(wave, seconds=SHORT_FILE if ended else 120)
+            if not ended:
+                pactl(session, "load-module", "module-null-sink", "sink_name=spare",
+                      "sink_properties=device.description=spare")
+                spare = SoundRecorder(session, "spare.monitor")
             app = session.start_program()
             reminder, _ = ring(session, app, wave)
             session.sound.wait_for_sound(timeout=10)
 
-            removed = time.monotonic()
-            pactl(session, "unload-module", module_of(session, SINK))
-            heard = spare.wait_for_sound(timeout=10)
-            print(f"the playing output removed: heard on the other {heard - removed:.2f} s later")
+            if not ended:
+                removed = time.monotonic()
+                pactl(session, "unload-module", module_of(session, SINK))
+                heard = spare.wait_for_sound(timeout=10)
+                print(f"the playing output removed: heard on the other {heard - removed:.2f} s later")
 
-            pactl(session, "unload-module", module_of(session, "spare"))
-            time.sleep(2)
+            pactl(session, "unload-module", module_of(session, SINK if ended else "spare"))
+            time.sleep(NO_OUTPUT)
             if not session.windows(pid=app.pid) or reminder.id not in session.windows(pid=app.pid):
                 raise E2EError("the reminder went with the last output")
             added = time.monotonic()
-            pactl(session, "load-module", "module-null-sink", "sink_name=fresh")
+            pactl(session, "load-module", "module-null-sink", "sink_name=fresh",
+                  "sink_properties=device.description=fresh")
             fresh = SoundRecorder(session, "fresh.monitor")
             heard = fresh.wait_for_sound(timeout=10)
-            print(f"no output for 2 s, then a new one: the alarm heard on it {heard - added:.2f} s later")
+            # Within the first beep of the tone, which is silent between its beeps.
+            wait_until(lambda: fresh.levels(heard + 0.2), 5, "the sound to go on")
+            heard_pitch = pitch(fresh.samples(heard + 0.02, heard + 0.1), fresh.rate)
+            print(f"no output for {NO_OUTPUT} s, then a new one: the alarm heard on it {heard - added:.2f} s "
+                  f"later, at {heard_pitch:.0f} Hz ({'the tone' if heard_pitch > 600 else 'the file'})")
+            if ended and heard_pitch < 600:
+                raise E2EError(f"the file ended, yet {heard_pitch:.0f} Hz is heard, not the tone")
+            if heard - added > BACK_WITHIN:
+                raise E2EError(f"the alarm came back {heard - added:.2f} s after the output, not within {BACK_WITHIN} s")
             if reminder.id not in session.windows(pid=app.pid):
                 raise E2EError("the reminder is gone")
 
 
+def silence_warnings(session, since=0):
+    """The silence warnings sent after the first `since` notifications."""
+    return [n[1][3:5] for n in session.bus.notices()[since:] if n[1][3].endswith("не будет слышен")]
+
+
+def heard_unwarned(session, app, reminder, shown, what, since=0):
+    """The ringing alarm is heard loud, from the full-volume stream, and
+    nothing warned of silence in its first seconds (of the notifications
+    after the first `since`)."""
+    session.sound.wait_for_sound(timeout=10)
+    time.sleep(max(0.0, shown + RING_WATCH - time.monotonic()))
+    now = time.monotonic()
+    loud = session.sound.rms(now - 1, now)
+    streams = alarm_streams(session)
+    levels = [stream_level(session, stream) for stream in streams]
+    if loud < LOUD or any(level != (False, [NORM] * len(level[1])) for level in levels):
+        raise E2EError(f"{what}: RMS {loud:.3f}, the alarm's streams at {levels}")
+    if silence_warnings(session, since):
+        raise E2EError(f"{what}: warned at a ring that is heard: {silence_warnings(session, since)}")
+    print(f"{what}: heard (RMS {loud:.3f}), its stream unmuted at 100 %, no warning in {RING_WATCH} s")
+    return streams
+
+
+def remembered(args):
+    with Session(args.program, sound=True, tz=ZONE, notifications=True,
+                 sound_server=args.sound_server) as session:
+        with session.screenshot_on_failure("e2e_audible_remembered"):
+            wave = os.path.join(session.dir, "tone.wav")
+            write_tone(wave, seconds=60)
+            set_level(session, "100%", muted=False)
+            app = session.start_program()
+            reminder, shown = ring(session, app, wave)
+            streams = heard_unwarned(session, app, reminder, shown, "the first ring")
+
+            for stream in streams:
+                pactl(session, "set-sink-input-volume", str(stream), "10%")
+                pactl(session, "set-sink-input-mute", str(stream), "1")
+            wait_until(lambda: silence_warnings(session), 5, "a warning of the muted stream")
+            muted = time.monotonic()
+            time.sleep(2)
+            levels = [stream_level(session, stream) for stream in streams]
+            loud = session.sound.rms(muted + 0.5, time.monotonic())
+            if loud > QUIET or any(level is None or not level[0] for level in levels):
+                raise E2EError(f"the person's mute undone within the ring: RMS {loud:.3f}, streams {levels}")
+            print(f"muted and turned down by the person: warned ({silence_warnings(session)[-1]}), obeyed")
+            press(session, app, "push button", WOKE)
+            session.wait_window_gone(reminder, timeout=5)
+
+            sent = len(session.bus.notices())
+            reminder, shown = ring(session, app)
+            if silence_warnings(session, sent):
+                raise E2EError(f"warned ahead of the next ring: {silence_warnings(session, sent)}")
+            heard_unwarned(session, app, reminder, shown, "the next ring", since=sent)
+
+
 def main():
-    cases = {"warning": warning, "loud": loud, "lost-output": lost_output}
+    cases = {"warning": warning, "loud": loud, "lost-output": lost_output,
+             "lost-output-ended": lambda args: lost_output(args, ended=True), "remembered": remembered}
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--program", required=True)

@@ -14,7 +14,7 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
+from quillbell_e2e import SOUND_SERVERS, E2EError, Session, wait_until  # noqa: E402
 from test_alarm import REMINDER_TITLE, SETUP_MENU, WOKE, ZONE, press, write_tone  # noqa: E402
 from test_reminder import arm, expect_silenced  # noqa: E402
 
@@ -30,8 +30,9 @@ SLACK_DB = 2.5
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--sound-server", choices=SOUND_SERVERS, default=SOUND_SERVERS[0])
     args = parser.parse_args()
-    with Session(args.program, sound=True, tz=ZONE) as session:
+    with Session(args.program, sound=True, tz=ZONE, sound_server=args.sound_server) as session:
         with session.screenshot_on_failure("e2e_fade"):
             wave_path = os.path.join(session.dir, "long.wav")
             write_tone(wave_path, seconds=SECONDS)
@@ -52,7 +53,7 @@ def main():
             pressed = time.monotonic()
             press(session, app, "push button", WOKE)
             expect_silenced(session, reminder, pressed, "Я проснулся!")
-    print("e2e fade: passed")
+    print(f"e2e fade on {args.sound_server}: passed")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,7 @@ private slots:
     void connectedOnlyWhileWanted();
     void followsTheMixer_data();
     void followsTheMixer();
+    void outputsComeAndGo();
     void unmuteAndRaise_data();
     void unmuteAndRaise();
     void noServerSaidThenFound();
@@ -189,6 +191,30 @@ void tst_PulseMixer::followsTheMixer()
     for (const QStringList &change : changes)
         pactl(change);
     QTRY_COMPARE_WITH_TIMEOUT(Audibility::judge(mixer.state()), problem, 1000);
+}
+
+// Only a real output counts: the stand-in the server makes when it has
+// none left is no output, neither its coming nor playing into it.
+void tst_PulseMixer::outputsComeAndGo()
+{
+    PulseMixer mixer;
+    QSignalSpy added(&mixer, &PulseMixer::outputAdded);
+    QSignalSpy lost(&mixer, &PulseMixer::outputLost);
+    mixer.setWanted(this, true);
+    QTRY_VERIFY(mixer.state().outputPresent);
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-always-sink")});
+    pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")});
+    QTRY_COMPARE(lost.count(), 1);
+    QTRY_VERIFY(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+                        .contains(QLatin1String("auto_null")));
+    QTest::qWait(500);
+    QCOMPARE(added.count(), 0);
+    QVERIFY(!mixer.state().outputPresent);
+
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headphones")});
+    QTRY_COMPARE(added.count(), 1);
+    QTRY_COMPARE(mixer.state().outputName, QStringLiteral("headphones"));
+    QCOMPARE(lost.count(), 1);
 }
 
 void tst_PulseMixer::unmuteAndRaise_data()

@@ -16,6 +16,12 @@ void outputChosen(GstBin *, GstElement *element, gpointer alarm)
         gst_structure_set(properties, "media.role", G_TYPE_STRING, "alarm", nullptr);
     g_object_set(element, "stream-properties", properties, nullptr);
     gst_structure_free(properties);
+    // Said, not left to the server: PulseAudio then gives the stream no mute
+    // or volume it remembers by role from an earlier ring. playbin sets its
+    // own volume (the rise) on the sink after this.
+    if (alarm && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "mute")
+        && g_object_class_find_property(G_OBJECT_GET_CLASS(element), "volume"))
+        g_object_set(element, "mute", FALSE, "volume", 1.0, nullptr);
 }
 
 }
