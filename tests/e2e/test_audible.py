@@ -94,6 +94,16 @@ def alarm_streams(session):
     return found
 
 
+def playing_on(session, sink):
+    """Whether an alarm stream plays (is not corked) on the named sink."""
+    index = next((line.split()[0] for line in pactl(session, "list", "short", "sinks").splitlines()
+                  if line.split()[1:2] == [sink]), None)
+    return index is not None and any(
+        'media.role = "alarm"' in block and re.search(rf"^\s*Sink: {index}$", block, re.M)
+        and re.search(r"^\s*Corked: no", block, re.M)
+        for block in pactl(session, "list", "sink-inputs").split("Sink Input #")[1:])
+
+
 def mute_alarm_stream(session):
     """Mutes the alarm's stream as a mixer would; its index, or None while
     there is none. The player may replace its first stream as it starts."""
@@ -272,17 +282,21 @@ def lost_output(args, ended=False):
             added = time.monotonic()
             pactl(session, "load-module", "module-null-sink", "sink_name=fresh",
                   "sink_properties=device.description=fresh")
+            # The recorder may start later than the alarm's stream does.
+            back = wait_until(lambda: playing_on(session, "fresh") and time.monotonic(), 10,
+                              "the alarm's stream to play on the new output")
             fresh = SoundRecorder(session, "fresh.monitor")
             heard = fresh.wait_for_sound(timeout=10)
             # Within the first beep of the tone, which is silent between its beeps.
             wait_until(lambda: fresh.levels(heard + 0.2), 5, "the sound to go on")
             heard_pitch = pitch(fresh.samples(heard + 0.02, heard + 0.1), fresh.rate)
-            print(f"no output for {NO_OUTPUT} s, then a new one: the alarm heard on it {heard - added:.2f} s "
-                  f"later, at {heard_pitch:.0f} Hz ({'the tone' if heard_pitch > 600 else 'the file'})")
+            print(f"no output for {NO_OUTPUT} s, then a new one: the alarm plays on it {back - added:.2f} s "
+                  f"later, heard {heard - added:.2f} s later at {heard_pitch:.0f} Hz "
+                  f"({'the tone' if heard_pitch > 600 else 'the file'})")
             if ended and heard_pitch < 600:
                 raise E2EError(f"the file ended, yet {heard_pitch:.0f} Hz is heard, not the tone")
-            if heard - added > BACK_WITHIN:
-                raise E2EError(f"the alarm came back {heard - added:.2f} s after the output, not within {BACK_WITHIN} s")
+            if back - added > BACK_WITHIN:
+                raise E2EError(f"the alarm came back {back - added:.2f} s after the output, not within {BACK_WITHIN} s")
             if reminder.id not in session.windows(pid=app.pid):
                 raise E2EError("the reminder is gone")
 
