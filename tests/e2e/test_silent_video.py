@@ -17,7 +17,7 @@ import time
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import media  # noqa: E402
-from quillbell_e2e import E2EError, Session, Window, WindowMaps, wait_until  # noqa: E402
+from quillbell_e2e import SOUND_SERVERS, E2EError, Session, Window, WindowMaps, wait_until  # noqa: E402
 from test_alarm import QUIET, ZONE, monotonic_of, pitch  # noqa: E402
 from test_reminder import arm, wait_reminder, wake_by_click  # noqa: E402
 
@@ -29,9 +29,10 @@ VIDEO_SIZE = (320, 240)
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--sound-server", choices=SOUND_SERVERS, default=SOUND_SERVERS[0])
     args = parser.parse_args()
 
-    with Session(args.program, sound=True, tz=ZONE) as session:
+    with Session(args.program, sound=True, tz=ZONE, sound_server=args.sound_server) as session:
         with session.screenshot_on_failure("e2e_silent_video"):
             maps = WindowMaps(session)
             video_path = media.write_avi(os.path.join(session.dir, "bars.avi"), frames=VIDEO_SECONDS * 10)
@@ -67,7 +68,7 @@ def main():
                 raise E2EError(f"the tone stopped with the video: RMS {loud:.3f} after it ended")
             print(f"the tone goes on after the video: RMS {loud:.3f}")
             wake_by_click(session, app, reminder, shown)
-    print("e2e silent video: passed")
+    print(f"e2e silent video on {args.sound_server}: passed")
 
 
 if __name__ == "__main__":
