@@ -1,12 +1,20 @@
 #include "AlarmRinger.h"
 
 #include "AlarmDecision.h"
+#include "AlarmSounds.h"
 #include "Clock.h"
 #include "ClockTexts.h"
 #include "DesktopNotifier.h"
+#include "DialogHost.h"
+#include "LoudRing.h"
+#include "PulseMixer.h"
+#include "SilenceWarnings.h"
 #include "Unit1.h"
+#include "Unit2.h"
 #include "Unit3.h"
 #include "WindowSet.h"
+
+#include <QAction>
 
 #include <algorithm>
 
@@ -26,9 +34,10 @@ QString timesInWords(int count)
 
 }
 
-AlarmRinger::AlarmRinger(Clock &clock, QObject *parent)
+AlarmRinger::AlarmRinger(Clock &clock, DialogHost &dialogs, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
+    , m_dialogs(dialogs)
 {
 }
 
@@ -41,134 +50,177 @@ void AlarmRinger::setNotifier(DesktopNotifier *notifier)
         connect(notifier, &DesktopNotifier::actionInvoked, this, &AlarmRinger::actionInvoked);
 }
 
+void AlarmRinger::setSoundOutput(PulseMixer *mixer, LoudRing *loud, SilenceWarnings *silence)
+{
+    m_mixer = mixer;
+    m_loud = loud;
+    m_silence = silence;
+}
+
 void AlarmRinger::actionInvoked(quint32 handle, const QString &key)
 {
     if (key == snoozeAction) {
-        snooze(Form1->snoozeMinutes() > 0 ? Form1->snoozeMinutes() : defaultSnoozeMinutes);
+        snoozeAsChosen();
         return;
     }
     if (key != cancelSnoozeAction)
         return;
-    for (int slot = 1; slot <= int(m_slots.size()); ++slot) {
-        if (m_slots.at(slot - 1).notice == handle)
+    for (int slot = 1; slot <= int(m_notices.size()); ++slot) {
+        if (m_notices.at(slot - 1).snooze == handle)
             cancelSnooze(slot);
     }
 }
 
-QString AlarmRinger::rang(const AlarmDecision &decision)
+void AlarmRinger::ring(const AlarmDecision &decision)
 {
-    Slot &slot = m_slots.at(decision.slot - 1);
-    slot.ringing = true;
-    if (!decision.snoozed) {
-        // A ring of its own time starts the count afresh.
-        const bool wasSnoozed = slot.snoozedUntil.isValid();
-        endSnooze(slot);
-        slot.snoozes = 0;
-        if (wasSnoozed)
+    const int number = decision.slot;
+    const TForm2::AlarmSlot slot = Form2->alarmSlot(number);
+    const QString notice = decision.notice();
+    if (!decision.rings()) {
+        if (slotRing(number).missed(decision.snoozed)) {
+            closeSnoozeNotice(number);
             emit changed();
-        return {};
-    }
-    endSnooze(slot);
-    emit changed();
-    return QStringLiteral("Отложен %1").arg(timesInWords(slot.snoozes));
-}
-
-void AlarmRinger::missed(const AlarmDecision &decision)
-{
-    if (!decision.snoozed)
-        return;
-    Slot &slot = m_slots.at(decision.slot - 1);
-    endSnooze(slot);
-    slot.snoozes = 0;
-    emit changed();
-}
-
-void AlarmRinger::dismissed()
-{
-    for (Slot &slot : m_slots) {
-        if (slot.ringing) {
-            slot.ringing = false;
-            slot.snoozes = 0;
         }
+        Form3->addNotice(notice);
+        // Too late to wake anyone: shown, in silence, so it is not lost.
+        Form3->remind(notice);
+        return;
     }
+    const bool snoozeEnded = slotRing(number).rang(decision.snoozed);
+    closeSnoozeNotice(number);
+    if (snoozeEnded)
+        emit changed();
+    QString lines = notice;
+    if (decision.snoozed) {
+        lines += (lines.isEmpty() ? QString() : QStringLiteral("\n"))
+                + QStringLiteral("Отложен %1").arg(timesInWords(slotRing(number).snoozeCount()));
+    }
+    Form3->addNotice(lines);
+    const QString marker = QString::number(number);
+    Form1->Label2->setText(marker);
+    Form3->remind(QStringLiteral("Будильник %1: %2").arg(marker, slot.time->text()), notice);
+    if (slot.textOnly->isChecked())
+        return;
+    AlarmSounds *sounds = Form3->alarmSounds();
+    sounds->setRepeat(Form1->repeatSoundAction->isChecked());
+    sounds->setFadeIn(Form1->fadeInAction->isChecked());
+    // A server that stopped answering since its last event is found out
+    // within a second, and warned of as the mixer changes.
+    if (m_mixer)
+        m_mixer->check();
+    // Warned at the ring only where a loud ring does not see to the output;
+    // a stream muted in the mixer is warned of as it shows up.
+    const bool loud = Form1->loudRingAction->isChecked() && m_loud && m_loud->begin();
+    if (!loud && m_silence)
+        m_silence->rang(number);
+    m_dialogs.guard([sounds, player = slot.player] { sounds->ring(player); });
+}
+
+void AlarmRinger::dismiss()
+{
+    Form3->putAway();
+    for (SlotRing &ring : m_rings)
+        ring.dismissed();
+    if (m_loud)
+        m_loud->end();
 }
 
 bool AlarmRinger::isRinging() const
 {
-    return std::any_of(m_slots.begin(), m_slots.end(), [](const Slot &slot) { return slot.ringing; });
+    return std::any_of(m_rings.begin(), m_rings.end(), [](const SlotRing &ring) { return ring.isRinging(); });
 }
 
 void AlarmRinger::snooze(int minutes)
 {
     if (!isRinging())
         return;
-    const qint64 until = m_clock.now().toSecsSinceEpoch() + qint64(minutes) * 60;
-    for (int number = 1; number <= int(m_slots.size()); ++number) {
-        Slot &slot = m_slots.at(number - 1);
-        if (!slot.ringing)
-            continue;
-        slot.ringing = false;
-        slot.snoozedUntil = QDateTime::fromSecsSinceEpoch(until);
-        ++slot.snoozes;
-        announceSnooze(number);
+    const QDateTime until = QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch() + qint64(minutes) * 60);
+    for (int number = 1; number <= int(m_rings.size()); ++number) {
+        if (slotRing(number).snooze(until))
+            announceSnooze(number);
     }
     Form3->putAway();
     emit changed();
+    if (m_loud)
+        m_loud->end();
+}
+
+void AlarmRinger::snoozeAsChosen()
+{
+    const int minutes = Form1->snoozeMinutes();
+    snooze(minutes > 0 ? minutes : defaultSnoozeMinutes);
+}
+
+void AlarmRinger::stop()
+{
+    if (Form3->isVisible())
+        dismiss();
+    cancelSnoozes();
 }
 
 // Stays on the desktop while the snooze is pending; its action ends the
 // alarm, closing it ends nothing.
 void AlarmRinger::announceSnooze(int number)
 {
-    Slot &slot = m_slots.at(number - 1);
     if (!m_notifier)
         return;
-    if (slot.notice)
-        m_notifier->close(slot.notice);
-    const QString until = ClockTexts::clockText(Form1->formatSettings(), slot.snoozedUntil);
-    slot.notice = m_notifier->notifyWithAction(QStringLiteral("Будильник %1 отложен до %2").arg(number).arg(until),
-                                               DesktopNotifier::Urgency::Normal, cancelSnoozeAction,
-                                               DesktopNotifier::wakeActionLabel());
+    closeSnoozeNotice(number);
+    const QString until = ClockTexts::clockText(Form1->formatSettings(), slotRing(number).snoozedUntil());
+    m_notices.at(number - 1).snooze =
+            m_notifier->notifyWithAction(QStringLiteral("Будильник %1 отложен до %2").arg(number).arg(until),
+                                         DesktopNotifier::Urgency::Normal, cancelSnoozeAction,
+                                         DesktopNotifier::wakeActionLabel());
 }
 
-void AlarmRinger::endSnooze(Slot &slot)
+void AlarmRinger::closeSnoozeNotice(int number)
 {
-    slot.snoozedUntil = QDateTime();
-    if (m_notifier && slot.notice)
-        m_notifier->close(slot.notice);
-    slot.notice = 0;
+    quint32 &notice = m_notices.at(number - 1).snooze;
+    if (m_notifier && notice)
+        m_notifier->close(notice);
+    notice = 0;
 }
 
 void AlarmRinger::cancelSnooze(int number)
 {
-    Slot &slot = m_slots.at(number - 1);
-    if (!slot.snoozedUntil.isValid())
+    if (!slotRing(number).cancelSnooze())
         return;
-    endSnooze(slot);
-    slot.snoozes = 0;
+    closeSnoozeNotice(number);
     emit changed();
 }
 
 void AlarmRinger::cancelSnoozes()
 {
-    for (int number = 1; number <= int(m_slots.size()); ++number)
+    for (int number = 1; number <= int(m_rings.size()); ++number)
         cancelSnooze(number);
 }
 
 QDateTime AlarmRinger::snoozedUntil(int slot) const
 {
-    return m_slots.at(slot - 1).snoozedUntil;
+    return slotRing(slot).snoozedUntil();
 }
 
 int AlarmRinger::snoozeCount(int slot) const
 {
-    return m_slots.at(slot - 1).snoozes;
+    return slotRing(slot).snoozeCount();
 }
 
 void AlarmRinger::restoreSnooze(int number, const QDateTime &until, int count)
 {
-    Slot &slot = m_slots.at(number - 1);
-    slot.snoozedUntil = until;
-    slot.snoozes = qMax(1, count);
+    slotRing(number).restoreSnooze(until, count);
     announceSnooze(number);
+}
+
+QDateTime AlarmRinger::skippedRing(int slot) const
+{
+    return slotRing(slot).skipped();
+}
+
+void AlarmRinger::setSkippedRing(int slot, const QDateTime &ring)
+{
+    slotRing(slot).skip(ring);
+}
+
+bool AlarmRinger::spendSkip(int slot, const QDateTime &judgedUntil)
+{
+    return slotRing(slot).spendSkip(judgedUntil);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SlotRing.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -8,13 +10,17 @@
 
 class Clock;
 class DesktopNotifier;
+class DialogHost;
+class LoudRing;
+class PulseMixer;
+class SilenceWarnings;
 struct AlarmDecision;
 
-// What happens to a slot once it rings: it rings until dismissed, or is
-// snoozed and rings again N minutes later, as often as the person asks. The
-// reminder's buttons, the notifications' actions and the command line all
-// come here. A pending snooze is a moment the alarm judge rings like any
-// other: late, missed, after a restart.
+// What happens once the judge has decided a slot goes off: every effect of
+// its ring, in order, and the only ways it ends. The reminder's buttons and
+// its close, the notifications' actions and the command line all come
+// here. A pending snooze is a moment the alarm judge rings like any other:
+// late, missed, after a restart.
 class AlarmRinger : public QObject
 {
     Q_OBJECT
@@ -23,20 +29,29 @@ public:
     // The length a script's snooze takes while none is chosen.
     static constexpr int defaultSnoozeMinutes = 10;
 
-    AlarmRinger(Clock &clock, QObject *parent = nullptr);
+    AlarmRinger(Clock &clock, DialogHost &dialogs, QObject *parent = nullptr);
 
     void setNotifier(DesktopNotifier *notifier);
+    // The sound server's mixer, checked at each ring; "Будить громко"
+    // raises the output through loud; where it does not, silence warns of
+    // an output that would not be heard.
+    void setSoundOutput(PulseMixer *mixer, LoudRing *loud, SilenceWarnings *silence);
 
-    // The slot of decision rang; returns what the reminder says of its
-    // snoozes so far ("Отложен 2 раза"), or nothing.
-    QString rang(const AlarmDecision &decision);
-    // The slot's snoozed ring came too late to ring: it is over.
-    void missed(const AlarmDecision &decision);
-    // The reminder was dismissed: the slots that rang are done.
-    void dismissed();
+    // The judge's decision for its slot: the fired-alarm marker, the
+    // reminder and its notification, then the sound with its repeat and
+    // fade, and the loud ring or the silence warning. A missed ring is only
+    // shown, in silence.
+    void ring(const AlarmDecision &decision);
 
+    // The slots that rang are done: their sound stops, the reminder goes.
+    void dismiss();
     // Every ringing slot rings again minutes from now; the reminder goes.
     void snooze(int minutes);
+    // As a script or a notification asks: by the length chosen, or else
+    // the default one.
+    void snoozeAsChosen();
+    // Dismisses what the reminder shows and drops every pending snooze.
+    void stop();
     void cancelSnooze(int slot);
     void cancelSnoozes();
     bool isRinging() const;
@@ -46,24 +61,35 @@ public:
     // A pending snooze remembered from an earlier run.
     void restoreSnooze(int slot, const QDateTime &until, int count);
 
+    // The ring of slot that is to be left out; invalid when none is.
+    QDateTime skippedRing(int slot) const;
+    void setSkippedRing(int slot, const QDateTime &ring);
+    // Once its second has been judged the skip is spent; whether it was.
+    bool spendSkip(int slot, const QDateTime &judgedUntil);
+
 signals:
     // A snooze was set, spent or cancelled.
     void changed();
 
 private:
-    struct Slot
+    struct Notices
     {
-        bool ringing = false;
-        QDateTime snoozedUntil;
-        int snoozes = 0;
-        quint32 notice = 0;
+        // The snooze's, while it is pending.
+        quint32 snooze = 0;
     };
 
     void announceSnooze(int slot);
-    void endSnooze(Slot &slot);
+    void closeSnoozeNotice(int slot);
     void actionInvoked(quint32 handle, const QString &key);
+    SlotRing &slotRing(int slot) { return m_rings.at(slot - 1); }
+    const SlotRing &slotRing(int slot) const { return m_rings.at(slot - 1); }
 
     Clock &m_clock;
+    DialogHost &m_dialogs;
     QPointer<DesktopNotifier> m_notifier;
-    std::array<Slot, 2> m_slots;
+    QPointer<PulseMixer> m_mixer;
+    QPointer<LoudRing> m_loud;
+    QPointer<SilenceWarnings> m_silence;
+    std::array<SlotRing, 2> m_rings;
+    std::array<Notices, 2> m_notices;
 };

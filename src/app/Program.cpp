@@ -74,21 +74,7 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     connect(sleep, &SleepWatcher::resumed, m_silence, &SilenceWarnings::rearm);
     connect(steps, &ClockStepWatcher::clockStepped, m_silence, &SilenceWarnings::rearm);
     m_loud = new LoudRing(m_mixer, outside.privateFolder, Form1);
-    connect(Form1, &TForm1::ringsWithSound, m_silence, [this](int slot) {
-        // A server that stopped answering since its last event is found out
-        // within a second, and warned of as the mixer changes.
-        if (m_mixer)
-            m_mixer->check();
-        // Warned at the ring only where a loud ring does not see to the
-        // output; a stream muted in the mixer is warned of as it shows up.
-        if (!Form1->loudRingAction->isChecked() || !m_loud->begin())
-            m_silence->rang(slot);
-    });
-    connect(Form3, &TForm3::dismissed, m_loud, &LoudRing::end);
-    connect(Form1->ringer(), &AlarmRinger::changed, m_loud, [this] {
-        if (!Form1->ringer()->isRinging())
-            m_loud->end();
-    });
+    Form1->ringer()->setSoundOutput(m_mixer, m_loud, m_silence);
     if (m_mixer) {
         connect(m_mixer, &PulseMixer::outputAdded, Form3->alarmSounds(), &AlarmSounds::outputAdded);
         connect(m_mixer, &PulseMixer::outputLost, Form3->alarmSounds(), &AlarmSounds::outputLost);
@@ -107,14 +93,11 @@ void Program::serve(SingleInstance &instance)
     connect(&instance, &SingleInstance::raiseRequested, this, &Program::bringForward);
     instance.setHandler("next", [this](const QByteArray &) { return m_forecasts->nextRings(); });
     instance.setHandler("stop", [](const QByteArray &) {
-        if (Form3->isVisible())
-            Form3->Button1Click();
-        Form1->ringer()->cancelSnoozes();
+        Form1->ringer()->stop();
         return QByteArray();
     });
     instance.setHandler("snooze", [](const QByteArray &) {
-        const int minutes = Form1->snoozeMinutes();
-        Form1->ringer()->snooze(minutes > 0 ? minutes : AlarmRinger::defaultSnoozeMinutes);
+        Form1->ringer()->snoozeAsChosen();
         return QByteArray();
     });
 }

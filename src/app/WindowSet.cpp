@@ -52,18 +52,17 @@ WindowSet::WindowSet(Clock &clock, DialogHost &dialogs)
 
     // A slot switched or given another time drops the ring it skipped and
     // the snooze it had pending, at once.
-    const std::pair<QCheckBox *, QLineEdit *> slotControls[] = {{Form2->CheckBox1, Form2->Edit1},
-                                                                {Form2->CheckBox3, Form2->Edit3}};
     for (int slot = 1; slot <= 2; ++slot) {
         const auto setAnew = [slot] {
             Form1->setSkippedRing(slot, QDateTime());
             Form1->ringer()->cancelSnooze(slot);
         };
-        QObject::connect(slotControls[slot - 1].first, &QCheckBox::toggled, Form1, setAnew);
-        QObject::connect(slotControls[slot - 1].second, &QLineEdit::textChanged, Form1, setAnew);
+        const TForm2::AlarmSlot controls = Form2->alarmSlot(slot);
+        QObject::connect(controls.active, &QCheckBox::toggled, Form1, setAnew);
+        QObject::connect(controls.time, &QLineEdit::textChanged, Form1, setAnew);
     }
     AlarmRinger *ringer = Form1->ringer();
-    QObject::connect(Form3, &TForm3::dismissed, ringer, &AlarmRinger::dismissed);
+    QObject::connect(Form3, &TForm3::dismissRequested, ringer, &AlarmRinger::dismiss);
     QObject::connect(Form3, &TForm3::snoozeRequested, ringer, [ringer] { ringer->snooze(Form1->snoozeMinutes()); });
 }
 

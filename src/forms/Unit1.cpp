@@ -30,23 +30,13 @@ constexpr int tickAfterBoundaryMs = 2;
 
 }
 
-struct TForm1::AlarmSlot
-{
-    QCheckBox *active;
-    QLineEdit *time;
-    QLineEdit *file;
-    QCheckBox *textOnly;
-    TMediaPlayer *player;
-    QString marker;
-};
-
 TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     : QMainWindow(parent)
     , Timer1(new QTimer(this))
     , m_clock(clock)
     , m_dialogs(dialogs)
     , m_settings(LocaleSource::current())
-    , m_ringer(new AlarmRinger(clock, this))
+    , m_ringer(new AlarmRinger(clock, dialogs, this))
 {
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -73,8 +63,14 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
     });
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(skipMenu, &QMenu::aboutToShow, this, &TForm1::updateSkipMenu);
-    for (QAction *skip : {skipSlot1Action, skipSlot2Action})
+    for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot) {
+        QAction *skip = skipAction(slot);
+        // Ticked, the item leaves out the ring it names.
+        connect(skip, &QAction::toggled, this, [this, skip, slot](bool on) {
+            m_ringer->setSkippedRing(slot, on ? skip->data().toDateTime() : QDateTime());
+        });
         connect(skip, &QAction::toggled, this, &TForm1::alarmsChanged);
+    }
     connect(m_ringer, &AlarmRinger::changed, this, &TForm1::alarmsChanged);
     for (QAction *length : snoozeLengths->actions()) {
         connect(length, &QAction::toggled, this, [this](bool on) {
@@ -201,21 +197,17 @@ QDateTime TForm1::nextAlarmSecond() const
 
 void TForm1::checkAlarms(const QDateTime &now)
 {
-    const AlarmSlot slot1{Form2->CheckBox1, Form2->Edit1, Form2->Edit2, Form2->CheckBox2, Form2->MediaPlayer1,
-                          QStringLiteral("1")};
-    const AlarmSlot slot2{Form2->CheckBox3, Form2->Edit3, Form2->Edit4, Form2->CheckBox4, Form2->MediaPlayer2,
-                          QStringLiteral("2")};
-    const auto settingsOf = [this](const AlarmSlot &slot, int number) {
+    const auto settingsOf = [this](int number) {
+        const TForm2::AlarmSlot slot = Form2->alarmSlot(number);
         return AlarmSlotSettings{slot.active->isChecked(), slot.time->text(), slot.textOnly->isChecked(),
                                  slot.file->text(), skippedRing(number), m_ringer->snoozedUntil(number)};
     };
-    AlarmJudge::Slots slotSettings{settingsOf(slot1, 1), settingsOf(slot2, 2)};
+    AlarmJudge::Slots slotSettings{settingsOf(1), settingsOf(2)};
     const QList<AlarmDecision> decisions = m_alarmJudge.judge(slotSettings, m_settings, now);
     // A skip is spent once its second has been judged.
     for (int number = 1; number <= AlarmJudge::slotCount; ++number) {
-        AlarmSlotSettings &settings = slotSettings.at(number - 1);
-        if (settings.skipped.isValid() && settings.skipped <= now) {
-            settings.skipped = QDateTime();
+        if (m_ringer->spendSkip(number, now)) {
+            slotSettings.at(number - 1).skipped = QDateTime();
             setSkippedRing(number, QDateTime());
         }
     }
@@ -226,8 +218,8 @@ void TForm1::checkAlarms(const QDateTime &now)
         }
         return nullptr;
     };
-    checkSlot(slot1, decisionFor(1));
-    checkSlot(slot2, decisionFor(2));
+    for (int number = 1; number <= AlarmJudge::slotCount; ++number)
+        checkSlot(Form2->alarmSlot(number), decisionFor(number));
 
     if (!decisions.isEmpty() || slotSettings != m_lastSlots) {
         m_lastSlots = slotSettings;
@@ -235,7 +227,9 @@ void TForm1::checkAlarms(const QDateTime &now)
     }
 }
 
-void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
+// Makes ready what an active slot's ring needs; what the ring does is the
+// ringer's.
+void TForm1::checkSlot(const TForm2::AlarmSlot &slot, const AlarmDecision *decision)
 {
     if (!slot.active->isChecked())
         return;
@@ -245,27 +239,7 @@ void TForm1::checkSlot(const AlarmSlot &slot, const AlarmDecision *decision)
     if (!decision)
         return;
     emit alarmJudged(*decision);
-    const QString notice = decision->notice();
-    if (!decision->rings()) {
-        m_ringer->missed(*decision);
-        Form3->addNotice(notice);
-        // Too late to wake anyone: shown, in silence, so it is not lost.
-        Form3->remind(notice);
-        return;
-    }
-    QString lines = notice;
-    if (const QString snoozes = m_ringer->rang(*decision); !snoozes.isEmpty())
-        lines += (lines.isEmpty() ? QString() : QStringLiteral("\n")) + snoozes;
-    Form3->addNotice(lines);
-    Label2->setText(slot.marker);
-    Form3->remind(QStringLiteral("Будильник %1: %2").arg(slot.marker, slot.time->text()), notice);
-    if (slot.textOnly->isChecked())
-        return;
-    AlarmSounds *sounds = Form3->alarmSounds();
-    sounds->setRepeat(repeatSoundAction->isChecked());
-    sounds->setFadeIn(fadeInAction->isChecked());
-    emit ringsWithSound(decision->slot);
-    m_dialogs.guard([sounds, &slot] { sounds->ring(slot.player); });
+    m_ringer->ring(*decision);
 }
 
 int TForm1::snoozeMinutes() const
@@ -281,12 +255,12 @@ QAction *TForm1::skipAction(int slot) const
 
 QDateTime TForm1::skippedRing(int slot) const
 {
-    QAction *skip = skipAction(slot);
-    return skip->isChecked() ? skip->data().toDateTime() : QDateTime();
+    return m_ringer->skippedRing(slot);
 }
 
 void TForm1::setSkippedRing(int slot, const QDateTime &ring)
 {
+    m_ringer->setSkippedRing(slot, ring);
     QAction *skip = skipAction(slot);
     if (ring.isValid())
         skip->setData(ring);

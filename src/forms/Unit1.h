@@ -2,6 +2,7 @@
 
 #include "AlarmJudge.h"
 #include "FormatSettings.h"
+#include "Unit2.h"
 #include "ui_Unit1.h"
 
 #include <QMainWindow>
@@ -43,7 +44,7 @@ public:
     QDateTime skippedRing(int slot) const;
     void setSkippedRing(int slot, const QDateTime &ring);
 
-    // What rings, and is snoozed, once a slot goes off.
+    // What a slot's ring does once it goes off, and how it ends.
     AlarmRinger *ringer() const { return m_ringer; }
     // The snooze length chosen under "Отложить сигнал"; 0 for none.
     int snoozeMinutes() const;
@@ -51,8 +52,6 @@ public:
 signals:
     // A slot went off (on time or late) or was missed.
     void alarmJudged(const AlarmDecision &decision);
-    // A slot with sound went off: its sound starts now.
-    void ringsWithSound(int slot);
     // Seen on a tick: a slot was set differently or went off.
     void alarmsChanged();
     // The clock's colour or font was chosen.
@@ -74,13 +73,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    struct AlarmSlot;
-
     void armTimer1(const QDateTime &now);
     void fitWeekdayPanel();
     void showDate(const QDateTime &now);
     void checkAlarms(const QDateTime &now);
-    void checkSlot(const AlarmSlot &slot, const AlarmDecision *decision);
+    void checkSlot(const TForm2::AlarmSlot &slot, const AlarmDecision *decision);
     QAction *skipAction(int slot) const;
     void updateSkipMenu();
 

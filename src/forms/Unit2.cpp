@@ -72,6 +72,13 @@ void TForm2::Timer1Timer()
     Edit3->setEnabled(CheckBox3->isChecked());
 }
 
+TForm2::AlarmSlot TForm2::alarmSlot(int slot) const
+{
+    if (slot == 1)
+        return {1, CheckBox1, Edit1, CheckBox2, Edit2, MediaPlayer1, slot1Warning, slot1Silence};
+    return {2, CheckBox3, Edit3, CheckBox4, Edit4, MediaPlayer2, slot2Warning, slot2Silence};
+}
+
 void TForm2::Button1Click()
 {
     Form1->show();

@@ -5,7 +5,9 @@
 #include <QWidget>
 
 class DialogHost;
+class QCheckBox;
 class QFileDialog;
+class QLabel;
 class QLineEdit;
 class QTimer;
 class TMediaPlayer;
@@ -23,6 +25,23 @@ public:
     QTimer *Timer1;
     TMediaPlayer *MediaPlayer1;
     TMediaPlayer *MediaPlayer2;
+
+    // One slot's controls, wherever a feature reads a slot.
+    struct AlarmSlot
+    {
+        int number;
+        QCheckBox *active;
+        QLineEdit *time;
+        QCheckBox *textOnly;
+        QLineEdit *file;
+        TMediaPlayer *player;
+        // The lines under the slot: its time never shows, its sound would
+        // not be heard.
+        QLabel *warning;
+        QLabel *silence;
+    };
+    // slot: 1 or 2.
+    AlarmSlot alarmSlot(int slot) const;
 
 public slots:
     void Timer1Timer();

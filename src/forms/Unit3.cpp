@@ -191,8 +191,7 @@ void TForm3::putAway()
 
 void TForm3::Button1Click()
 {
-    putAway();
-    emit dismissed();
+    emit dismissRequested();
 }
 
 void TForm3::snoozeButtonClick()

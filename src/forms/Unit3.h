@@ -59,8 +59,9 @@ public slots:
     void snoozeButtonClick();
 
 signals:
-    // "Я проснулся!" or a close ended the alarms shown.
-    void dismissed();
+    // "Я проснулся!" or a close asks to end the alarms shown: whoever
+    // rings them stops their sound and puts the reminder away.
+    void dismissRequested();
     // The snooze button was pressed once live.
     void snoozeRequested();
 
