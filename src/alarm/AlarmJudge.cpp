@@ -107,13 +107,6 @@ void AlarmJudge::judgedUntil(const QDateTime &moment)
     m_lastOffset = offsetOf(moment, *m_lastJudged);
 }
 
-std::optional<QDateTime> AlarmJudge::lastJudged() const
-{
-    if (!m_lastJudged)
-        return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(*m_lastJudged);
-}
-
 // The last second in [from, to] whose clock text is timeText, or the first
 // second after a jump that skipped it. Found from the time the text names
 // rather than by rendering every second of a gap that may last hours.

@@ -36,7 +36,6 @@ public:
 
     // Seconds up to moment count as judged: nothing before it can ring.
     void judgedUntil(const QDateTime &moment);
-    std::optional<QDateTime> lastJudged() const;
 
     // The first second after moment whose clock text equals the slot's time
     // (or that follows a skipped time); invalid when there is none.

@@ -46,8 +46,10 @@ void AlarmRinger::setNotifier(DesktopNotifier *notifier)
     if (m_notifier)
         disconnect(m_notifier, nullptr, this, nullptr);
     m_notifier = notifier;
-    if (notifier)
-        connect(notifier, &DesktopNotifier::actionInvoked, this, &AlarmRinger::actionInvoked);
+    if (!notifier)
+        return;
+    connect(notifier, &DesktopNotifier::wakeRequested, this, &AlarmRinger::dismiss);
+    connect(notifier, &DesktopNotifier::actionInvoked, this, &AlarmRinger::actionInvoked);
 }
 
 void AlarmRinger::setSoundOutput(PulseMixer *mixer, LoudRing *loud, SilenceWarnings *silence)
@@ -83,7 +85,7 @@ void AlarmRinger::ring(const AlarmDecision &decision)
         }
         Form3->addNotice(notice);
         // Too late to wake anyone: shown, in silence, so it is not lost.
-        Form3->remind(notice);
+        remind(number, notice);
         return;
     }
     const bool snoozeEnded = slotRing(number).rang(decision.snoozed);
@@ -98,7 +100,7 @@ void AlarmRinger::ring(const AlarmDecision &decision)
     Form3->addNotice(lines);
     const QString marker = QString::number(number);
     Form1->Label2->setText(marker);
-    Form3->remind(QStringLiteral("Будильник %1: %2").arg(marker, slot.time->text()), notice);
+    remind(number, QStringLiteral("Будильник %1: %2").arg(marker, slot.time->text()), notice);
     if (slot.textOnly->isChecked())
         return;
     AlarmSounds *sounds = Form3->alarmSounds();
@@ -116,9 +118,32 @@ void AlarmRinger::ring(const AlarmDecision &decision)
     m_dialogs.guard([sounds, player = slot.player] { sounds->ring(player); });
 }
 
-void AlarmRinger::dismiss()
+// The reminder in front of every window, and the same as a notification
+// that stays until the ring ends; its actions dismiss and snooze.
+void AlarmRinger::remind(int number, const QString &summary, const QString &body)
+{
+    Form3->remind(summary);
+    if (!m_notifier)
+        return;
+    quint32 &notice = m_notices.at(number - 1).reminder;
+    if (notice)
+        m_notifier->close(notice);
+    notice = m_notifier->notify(summary, body, true, Form3->snoozeActionLabel());
+}
+
+void AlarmRinger::putAway()
 {
     Form3->putAway();
+    for (Notices &notices : m_notices) {
+        if (m_notifier && notices.reminder)
+            m_notifier->close(notices.reminder);
+        notices.reminder = 0;
+    }
+}
+
+void AlarmRinger::dismiss()
+{
+    putAway();
     for (SlotRing &ring : m_rings)
         ring.dismissed();
     if (m_loud)
@@ -139,7 +164,7 @@ void AlarmRinger::snooze(int minutes)
         if (slotRing(number).snooze(until))
             announceSnooze(number);
     }
-    Form3->putAway();
+    putAway();
     emit changed();
     if (m_loud)
         m_loud->end();

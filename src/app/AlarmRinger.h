@@ -72,12 +72,17 @@ signals:
     void changed();
 
 private:
+    // A slot's notifications, one of each at most.
     struct Notices
     {
+        // The ring's or the missed ring's, while the reminder shows it.
+        quint32 reminder = 0;
         // The snooze's, while it is pending.
         quint32 snooze = 0;
     };
 
+    void remind(int slot, const QString &summary, const QString &body = QString());
+    void putAway();
     void announceSnooze(int slot);
     void closeSnoozeNotice(int slot);
     void actionInvoked(quint32 handle, const QString &key);

@@ -40,7 +40,6 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     , m_windows(std::make_unique<WindowSet>(clock, dialogs))
     , m_notifier(new DesktopNotifier(outside.sessionBus, this))
 {
-    Form3->setNotifier(m_notifier);
     Form1->ringer()->setNotifier(m_notifier);
     // A notification server hands over a token only for the person's click
     // on one of our actions: the clock comes forward with it.

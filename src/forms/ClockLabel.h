@@ -29,7 +29,6 @@ public:
     void showText(const QString &text);
 
     void setFitsParent(bool fits);
-    bool fitsParent() const { return m_fitsParent; }
 
     // The face the letters of the text are drawn in.
     QFont letterFont() const;

@@ -1,11 +1,9 @@
 #include "Unit3.h"
 
 #include "AlarmSounds.h"
-#include "DesktopNotifier.h"
 #include "DialogHost.h"
 #include "FormLayout.h"
 #include "LayerReminder.h"
-#include "TMediaPlayer.h"
 #include "X11Front.h"
 
 #include <QAccessible>
@@ -76,16 +74,7 @@ void TForm3::setVisible(bool visible)
     QWidget::setVisible(visible);
 }
 
-void TForm3::setNotifier(DesktopNotifier *notifier)
-{
-    if (m_notifier)
-        disconnect(m_notifier, nullptr, this, nullptr);
-    m_notifier = notifier;
-    if (notifier)
-        connect(notifier, &DesktopNotifier::wakeRequested, this, &TForm3::Button1Click);
-}
-
-void TForm3::remind(const QString &summary, const QString &body)
+void TForm3::remind(const QString &summary)
 {
     if (isHidden()) {
         // Asked at each alarm: the window manager may have changed since.
@@ -97,8 +86,6 @@ void TForm3::remind(const QString &summary, const QString &body)
     if (!summary.isEmpty())
         setAccessibleName(summary);
     bringToFront();
-    if (m_notifier && !summary.isEmpty())
-        m_notices.append(m_notifier->notify(summary, body, true, m_snoozeLabel));
 }
 
 void TForm3::bringToFront()
@@ -143,11 +130,6 @@ bool TForm3::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm3::addRinging(TMediaPlayer *player)
-{
-    m_sounds->add(player);
-}
-
 void TForm3::addNotice(const QString &notice)
 {
     QStringList lines;
@@ -160,14 +142,8 @@ void TForm3::addNotice(const QString &notice)
     noticeLabel->setVisible(!lines.isEmpty());
 }
 
-QList<TMediaPlayer *> TForm3::ringing() const
-{
-    return m_sounds->ringing();
-}
-
 void TForm3::setSnoozeLabel(const QString &label)
 {
-    // The notification's action has no keyboard mnemonic.
     m_snoozeLabel = QString(label).remove(u'&');
     snoozeButton->setText(label);
     snoozeButton->setVisible(!label.isEmpty());
@@ -178,11 +154,6 @@ void TForm3::setSnoozeLabel(const QString &label)
 void TForm3::putAway()
 {
     m_sounds->silence();
-    if (m_notifier) {
-        for (quint32 notice : std::as_const(m_notices))
-            m_notifier->close(notice);
-    }
-    m_notices.clear();
     m_buttonGuard->stop();
     if (windowFlags().testFlag(Qt::X11BypassWindowManagerHint) && windowHandle())
         windowHandle()->setKeyboardGrabEnabled(false);

@@ -2,16 +2,12 @@
 
 #include "ui_Unit3.h"
 
-#include <QList>
-#include <QPointer>
 #include <QWidget>
 
 class AlarmSounds;
-class DesktopNotifier;
 class DialogHost;
 class LayerReminder;
 class QTimer;
-class TMediaPlayer;
 
 // The reminder shown when an alarm goes off; its button silences the alarm.
 class TForm3 : public QWidget, public Ui::TForm3
@@ -26,26 +22,20 @@ public:
 
     explicit TForm3(DialogHost &dialogs, QWidget *parent = nullptr);
 
-    // Where the reminder also announces itself; the notification's action
-    // dismisses like the button.
-    void setNotifier(DesktopNotifier *notifier);
-
     // Shows the reminder in front of every other window, also a focused
-    // fullscreen one, and sends `summary` and `body` as a desktop
-    // notification.
-    void remind(const QString &summary = QString(), const QString &body = QString());
-    // A player the next dismissal must silence: its slot went off with sound.
-    void addRinging(TMediaPlayer *player);
+    // fullscreen one; summary is what screen readers announce.
+    void remind(const QString &summary = QString());
     // A line for the notice under the button: starts it afresh while the
     // reminder is hidden, adds to it while it is up; empty adds nothing.
     void addNotice(const QString &notice);
-    QList<TMediaPlayer *> ringing() const;
     // What rings for this reminder, silenced by its dismissal.
     AlarmSounds *alarmSounds() const { return m_sounds; }
 
-    // Shows the snooze button, and offers the same in the notification,
-    // under this label; an empty one hides it.
+    // Shows the snooze button under this label; an empty one hides it.
     void setSnoozeLabel(const QString &label);
+    // The same for a notification, which has no keyboard mnemonic; empty
+    // while there is no snooze.
+    QString snoozeActionLabel() const { return m_snoozeLabel; }
     // Silences the sound and hides the reminder without dismissing the
     // alarm: it is snoozed.
     void putAway();
@@ -79,8 +69,6 @@ private:
     AlarmSounds *m_sounds;
     QTimer *m_buttonGuard;
     bool m_frontRequested = false;
-    QPointer<DesktopNotifier> m_notifier;
-    QList<quint32> m_notices;
     QString m_snoozeLabel;
     LayerReminder *m_layerReminder = nullptr;
 };

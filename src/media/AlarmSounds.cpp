@@ -99,11 +99,6 @@ void AlarmSounds::setFadeIn(bool on)
     m_fadeIn = on;
 }
 
-bool AlarmSounds::fadesIn() const
-{
-    return m_fadeIn;
-}
-
 void AlarmSounds::startRise()
 {
     if (!m_fadeIn)
@@ -156,11 +151,6 @@ bool AlarmSounds::prepareTone()
 void AlarmSounds::setRepeat(bool on)
 {
     m_repeat = on;
-}
-
-bool AlarmSounds::repeats() const
-{
-    return m_repeat;
 }
 
 void AlarmSounds::setRepeatLimit(int milliseconds)

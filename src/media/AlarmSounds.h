@@ -58,7 +58,6 @@ public:
     // With repeat on, an alarm's file starts again when it ends, until
     // silence() or until the repeat limit has passed since the first ring.
     void setRepeat(bool on);
-    bool repeats() const;
     void setRepeatLimit(int milliseconds);
 
     void setToneSinkFactory(TMediaPlayer::SinkFactory factory);
@@ -66,7 +65,6 @@ public:
     // With the fade on, each ring, each repeat of a file and the tone start
     // 30 dB down and rise to full volume over 30 s.
     void setFadeIn(bool on);
-    bool fadesIn() const;
 
 signals:
     // The tone plays: at once when it was ready, else once its sink is.

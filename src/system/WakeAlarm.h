@@ -14,7 +14,6 @@ public:
     WakeAlarm &operator=(const WakeAlarm &) = delete;
 
     bool isAvailable() const { return m_fd >= 0; }
-    int fileDescriptor() const { return m_fd; }
 
     // The machine wakes this long before an alarm, to be up and ticking.
     static constexpr qint64 leadSeconds = 60;
