@@ -19,6 +19,9 @@ public:
     class Listener
     {
     public:
+        // The open file is ready to play; withoutSound: it plays now and
+        // has no audio at all.
+        virtual void engineOpened(bool withoutSound) = 0;
         virtual void engineFinished(bool gaveSound) = 0;
         virtual void engineFailed(const QString &text) = 0;
         virtual void engineLostSound() = 0;

@@ -116,6 +116,16 @@ void TMediaPlayer::setOpenTimeout(int milliseconds)
         m_engine->setOpenTimeout(milliseconds);
 }
 
+void TMediaPlayer::engineOpened(bool withoutSound)
+{
+    // A slot may close or delete the player.
+    const QPointer<TMediaPlayer> alive(this);
+    if (withoutSound)
+        emit soundFailed();
+    if (alive)
+        emit opened();
+}
+
 void TMediaPlayer::engineFinished(bool gaveSound)
 {
     // A slot may close or delete the player.

@@ -47,6 +47,9 @@ public:
     void setOpenTimeout(int milliseconds);
 
 signals:
+    // What Open() opened is read and ready to play. Not emitted once Stop()
+    // or Close() came first.
+    void opened();
     void finished();
     // The open could not be completed: the player is closed again. Not
     // emitted once Stop() or Close() came first.
@@ -58,6 +61,7 @@ signals:
 
 private:
     PlayerEngine &engine();
+    void engineOpened(bool withoutSound) override;
     void engineFinished(bool gaveSound) override;
     void engineFailed(const QString &text) override;
     void engineLostSound() override;

@@ -402,6 +402,7 @@ void tst_MediaPlayer::operations()
     QCOMPARE(player.isOpen(), state != State::Closed);
     QCOMPARE(player.isPlaying(), state == State::Playing);
 
+    QSignalSpy opened(&player, &TMediaPlayer::opened);
     QString raised;
     bool thrown = false;
     try {
@@ -428,8 +429,12 @@ void tst_MediaPlayer::operations()
         raised = e.text();
     }
     // What the file holds shows only once it is read, after Open returned.
-    if (operation == Operation::Open && !thrown && failed.wait(fails ? 7000 : 1000))
-        raised = failed.first().first().toString();
+    if (operation == Operation::Open && !thrown) {
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() || !failed.isEmpty(), 7000);
+        QCOMPARE(opened.size() + failed.size(), 1);
+        if (!failed.isEmpty())
+            raised = failed.first().first().toString();
+    }
 
     QCOMPARE(thrown || !failed.isEmpty(), fails);
     QVERIFY(thrown + failed.size() <= 1);
@@ -456,7 +461,10 @@ void tst_MediaPlayer::openNeverReadyFails()
 {
     QFETCH(Operation, cancel);
 
+    // Long enough for the ticks to show the event loop going on meanwhile.
+    constexpr int openTimeoutMs = 1500;
     TMediaPlayer player;
+    player.setOpenTimeout(openTimeoutMs);
     // An output that swallows everything never lets the pipeline get ready.
     player.setAudioSinkFactory([] {
         return gst_parse_bin_from_description("valve drop=true ! fakesink", TRUE, nullptr);
@@ -475,7 +483,7 @@ void tst_MediaPlayer::openNeverReadyFails()
     else if (cancel == Operation::Close)
         player.Close();
 
-    const bool reported = failed.wait(7000);
+    const bool reported = failed.wait(openTimeoutMs + 500);
     QCOMPARE(reported, cancel == Operation::Open);
     if (reported)
         QCOMPARE(failed.first().first().toString(), QStringLiteral("Unknown error code"));

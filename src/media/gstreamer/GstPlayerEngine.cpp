@@ -222,6 +222,15 @@ void GstPlayerEngine::handleBusMessages()
         if (!message)
             return;
         if (handleProgress(message.get())) {
+            // Told at the next message handled here, should Play() or
+            // Stop() have taken the news from the bus.
+            if (m_audioStreams >= 0 && !m_openTold) {
+                m_openTold = true;
+                const bool silent = playsWithoutSound();
+                m_silenceTold = m_silenceTold || silent;
+                m_listener->engineOpened(silent);
+                return;
+            }
             if (playsWithoutSound()) {
                 m_silenceTold = true;
                 m_listener->engineLostSound();
@@ -308,6 +317,7 @@ void GstPlayerEngine::open(const QString &fileName)
     m_failureWanted = true;
     m_opening = true;
     m_audioStreams = -1;
+    m_openTold = false;
     m_openTimer.start();
     m_thread->post([](GstElement *pipeline) { PipelineThread::changeState(pipeline, GST_STATE_PAUSED); });
 }
@@ -343,6 +353,7 @@ void GstPlayerEngine::stop()
     m_thread->post([](GstElement *pipeline) { gst_element_set_state(pipeline, GST_STATE_PAUSED); });
     forgetPendingMessages();
     m_failureWanted = false;
+    m_openTold = true;
     m_playing = false;
     ++m_run;
 }

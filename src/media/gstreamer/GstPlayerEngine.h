@@ -66,6 +66,7 @@ private:
     // The open file's audio streams, once it is ready; -1 before.
     int m_audioStreams = -1;
     bool m_silenceTold = false;
+    bool m_openTold = false;
     // The volume the pipeline's thread sets next, once, however often it
     // changed meanwhile.
     std::shared_ptr<std::atomic<double>> m_pendingVolume;
