@@ -260,15 +260,20 @@ void tst_MediaPlayer::initTestCase()
                     " ! audio/x-raw,format=S16LE,rate=44100,channels=1"
                     " ! wavenc ! filesink location=tone.wav"),
              QString());
-    QCOMPARE(TestMedia::render("videotestsrc num-buffers=10"
+    // Where a case plays files to their end, a third of a second each.
+    QCOMPARE(TestMedia::render("audiotestsrc num-buffers=3 samplesperbuffer=4410 freq=440 volume=0.5"
+                    " ! audio/x-raw,format=S16LE,rate=44100,channels=1"
+                    " ! wavenc ! filesink location=blip.wav"),
+             QString());
+    QCOMPARE(TestMedia::render("videotestsrc num-buffers=3"
                     " ! video/x-raw,width=64,height=48,framerate=10/1"
                     " ! jpegenc ! avimux name=mux ! filesink location=clip.avi"
-                    " audiotestsrc num-buffers=10 samplesperbuffer=800"
+                    " audiotestsrc num-buffers=3 samplesperbuffer=800"
                     " ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! mux."),
              QString());
 
-    // Three seconds of picture and no audio track at all.
-    QCOMPARE(TestMedia::render("videotestsrc num-buffers=30"
+    // A second and a half of picture and no audio track at all.
+    QCOMPARE(TestMedia::render("videotestsrc num-buffers=15"
                     " ! video/x-raw,width=64,height=48,framerate=10/1"
                     " ! jpegenc ! avimux ! filesink location=mute.avi"),
              QString());
@@ -285,7 +290,7 @@ void tst_MediaPlayer::initTestCase()
 
     QVERIFY(QDir().mkdir(QStringLiteral("Звуки #2")));
     QVERIFY(QDir().mkdir(QStringLiteral("folder.wav")));
-    QVERIFY(QFile::copy(QStringLiteral("tone.wav"), QStringLiteral("Звуки #2/утро 100%.wav")));
+    QVERIFY(QFile::copy(QStringLiteral("blip.wav"), QStringLiteral("Звуки #2/утро 100%.wav")));
 }
 
 void tst_MediaPlayer::cleanupTestCase()
@@ -297,7 +302,7 @@ void tst_MediaPlayer::enterState(TMediaPlayer &player, QSignalSpy &finished, Sta
 {
     if (state == State::Closed)
         return;
-    player.setFileName(QStringLiteral("tone.wav"));
+    player.setFileName(QStringLiteral("blip.wav"));
     player.Open();
     if (state == State::Open)
         return;
@@ -316,7 +321,7 @@ void tst_MediaPlayer::operations_data()
     QTest::addColumn<bool>("open");
     QTest::addColumn<bool>("playing");
 
-    const QString wave = QStringLiteral("tone.wav");
+    const QString wave = QStringLiteral("blip.wav");
     const QString notFound = gstreamerText(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND);
     const QString notMedia = gstreamerText(GST_STREAM_ERROR, GST_STREAM_ERROR_TYPE_NOT_FOUND);
 
@@ -607,7 +612,7 @@ void tst_MediaPlayer::playsTheFileItOpened()
 
     const QString name = QStringLiteral("renamed.wav");
     QFile::remove(name);
-    QVERIFY(QFile::copy(QStringLiteral("tone.wav"), name));
+    QVERIFY(QFile::copy(QStringLiteral("blip.wav"), name));
     OutputProbe probe;
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
@@ -1002,7 +1007,7 @@ void tst_MediaPlayer::soundAndPicture_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("video");
 
-    QTest::newRow("wave") << QStringLiteral("tone.wav") << false;
+    QTest::newRow("wave") << QStringLiteral("blip.wav") << false;
     QTest::newRow("MIDI") << QStringLiteral("arpeggio.mid") << false;
     QTest::newRow("AVI") << QStringLiteral("clip.avi") << true;
     QTest::newRow("wave with spaces, #, % and Cyrillic in its name")
@@ -1043,15 +1048,15 @@ void tst_MediaPlayer::filesPeopleHave_data()
     QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<bool>("video");
 
-    // One second of picture and tone; VIDEO and AUDIO are the encoders.
-    const QByteArray avi = "videotestsrc num-buffers=10 ! video/x-raw,width=64,height=48,framerate=10/1"
+    // A third of a second of picture and tone; VIDEO and AUDIO are the encoders.
+    const QByteArray avi = "videotestsrc num-buffers=3 ! video/x-raw,width=64,height=48,framerate=10/1"
                            " ! VIDEO ! avimux name=mux ! filesink location=FILE"
-                           " audiotestsrc num-buffers=10 samplesperbuffer=4410 freq=440 volume=0.5"
+                           " audiotestsrc num-buffers=3 samplesperbuffer=4410 freq=440 volume=0.5"
                            " ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! AUDIO ! mux.";
     const auto aviWith = [&avi](const char *video, const char *audio) {
         return QByteArray(avi).replace("VIDEO", video).replace("AUDIO", audio);
     };
-    const QByteArray audioOnly = "audiotestsrc num-buffers=10 samplesperbuffer=4410 freq=440 volume=0.5"
+    const QByteArray audioOnly = "audiotestsrc num-buffers=3 samplesperbuffer=4410 freq=440 volume=0.5"
                                  " ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! AUDIO"
                                  " ! filesink location=FILE";
 
@@ -1171,7 +1176,7 @@ void tst_MediaPlayer::endNotYetDeliveredIsDropped()
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     QSignalSpy finished(&player, &TMediaPlayer::finished);
-    player.setFileName(QStringLiteral("tone.wav"));
+    player.setFileName(QStringLiteral("blip.wav"));
     player.Open();
     player.Play();
 
@@ -1231,7 +1236,7 @@ void tst_MediaPlayer::finishedSlotMayUseOrDeletePlayer()
         else
             player->Close();
     });
-    player->setFileName(QStringLiteral("tone.wav"));
+    player->setFileName(QStringLiteral("blip.wav"));
     player->Open();
     player->Play();
 
