@@ -16,10 +16,6 @@ const QString wakeAction = QStringLiteral("wake");
 
 constexpr qint32 neverExpires = 0;
 constexpr qint32 serverDecidesExpiry = -1;
-// A slow server's id still comes back, however late, so that the
-// notification can be closed once the alarm is dismissed; past the usual
-// 25 s the reply would be dropped and the notification left on screen.
-constexpr int notifyReplyTimeoutMs = 24 * 60 * 60 * 1000;
 
 }
 
@@ -53,6 +49,11 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection &bus, QObject *parent)
                   SLOT(onActivationToken(quint32,QString)));
     m_bus.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(quint32,quint32)));
+}
+
+void DesktopNotifier::setReplyWait(int milliseconds)
+{
+    m_replyWaitMs = milliseconds;
 }
 
 quint32 DesktopNotifier::notify(const QString &summary, const QString &body, bool withWakeAction,
@@ -106,7 +107,7 @@ quint32 DesktopNotifier::send(const QString &summary, const QString &body, const
     QStringList keys;
     for (qsizetype i = 0; i < actions.size(); i += 2)
         keys.append(actions.at(i));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, notifyReplyTimeoutMs), this);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, m_replyWaitMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, handle, keys](QDBusPendingCallWatcher *finished) { onNotifyReply(handle, keys, finished); });
     return handle;

@@ -26,7 +26,16 @@ public:
 
     enum class Urgency : quint8 { Low = 0, Normal = 1, Critical = 2 };
 
+    // A slow server's id is still waited for, however late, so that the
+    // notification can be closed once the alarm is dismissed: past D-Bus's
+    // usual 25 s the reply would be dropped and the notification left on
+    // screen.
+    static constexpr int replyWaitMs = 24 * 60 * 60 * 1000;
+
     explicit DesktopNotifier(const QDBusConnection &bus, QObject *parent = nullptr);
+
+    // How long a notification's id is waited for, from then on.
+    void setReplyWait(int milliseconds);
 
     // Sends a critical notification that stays until closed; with
     // `withWakeAction` it offers the wake action, and with a snoozeLabel a
@@ -68,6 +77,7 @@ private:
     quint32 replacedId(quint32 handle);
 
     QDBusConnection m_bus;
+    int m_replyWaitMs = replyWaitMs;
     quint32 m_lastHandle = 0;
     QHash<quint32, quint32> m_serverIds;   // handle -> server's id, once known
     QSet<quint32> m_pending;                // handles sent, no id yet

@@ -41,8 +41,9 @@ public:
 
     QList<Notice> notices;
     QList<uint> closed;
-    // How long Notify's answer takes.
+    // How long Notify's answer takes, and how many answers went so far.
     int replyDelayMs = 0;
+    int answered = 0;
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
@@ -52,7 +53,12 @@ public slots:
         const uint id = replacesId ? replacesId : 40 + notices.size();
         if (replyDelayMs > 0) {
             setDelayedReply(true);
-            QTimer::singleShot(replyDelayMs, this, [this, reply = message().createReply(id)] { m_bus.send(reply); });
+            QTimer::singleShot(replyDelayMs, this, [this, reply = message().createReply(id)] {
+                m_bus.send(reply);
+                ++answered;
+            });
+        } else {
+            ++answered;
         }
         return id;
     }
@@ -79,6 +85,7 @@ private slots:
     void activationTokenComesBeforeOurAction_data();
     void activationTokenComesBeforeOurAction();
     void closesAlsoBeforeTheIdIsKnown();
+    void closesAnIdThatComesLate_data();
     void closesAnIdThatComesLate();
     void informsQuietlyInPlaceOfTheLast();
 
@@ -224,14 +231,39 @@ void tst_DesktopNotifier::closesAlsoBeforeTheIdIsKnown()
 }
 
 // Past D-Bus's usual 25 s for an answer, the id must still be waited for:
-// the alarm was dismissed meanwhile and its notification must go.
+// the alarm was dismissed meanwhile and its notification must go. The wait
+// is set short here; an answer past it is dropped, so the wait set is the
+// one kept.
+void tst_DesktopNotifier::closesAnIdThatComesLate_data()
+{
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<int>("replyDelayMs");
+    QTest::addColumn<QList<uint>>("closed");
+    QTest::newRow("answered late, within the wait") << 10000 << 300 << QList<uint>{41, 42};
+    QTest::newRow("answered past the wait") << 300 << 1000 << QList<uint>{42};
+}
+
 void tst_DesktopNotifier::closesAnIdThatComesLate()
 {
-    server->replyDelayMs = 27000;
+    QVERIFY(DesktopNotifier::replyWaitMs > 25000);
+    QFETCH(int, waitMs);
+    QFETCH(int, replyDelayMs);
+    notifier->setReplyWait(waitMs);
+    server->replyDelayMs = replyDelayMs;
     const quint32 handle = notifier->notify(QStringLiteral("Будильник 1: 07:30:00"), QString(), true);
     QTRY_COMPARE(server->notices.size(), 1);
     notifier->close(handle);
-    QTRY_COMPARE_WITH_TIMEOUT(server->closed, QList<uint>{41}, 35000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->answered, 1, replyDelayMs + 5000);
+
+    // A notice answered at once, closed after the late answer has been
+    // handled: the server hears of it last.
+    server->replyDelayMs = 0;
+    const quint32 next = notifier->notify(QStringLiteral("Будильник 2: 07:30:00"), QString(), true);
+    QTRY_COMPARE(server->notices.size(), 2);
+    QTRY_COMPARE(server->answered, 2);
+    notifier->close(next);
+    QTRY_VERIFY(server->closed.contains(42));
+    QTEST(server->closed, "closed");
 }
 
 // A notice that asks nothing: the urgency given, the server's own expiry, no
