@@ -101,7 +101,7 @@ PulseMixer::PulseMixer(QObject *parent)
     : QObject(parent)
 {
     m_reconnect.setSingleShot(true);
-    m_reconnect.setInterval(reconnectMs);
+    m_reconnect.setInterval(m_reconnectMs);
     connect(&m_reconnect, &QTimer::timeout, this, &PulseMixer::connectToServer);
     m_idleStop.setSingleShot(true);
     m_idleStop.setInterval(idleStopMs);
@@ -114,6 +114,13 @@ PulseMixer::PulseMixer(QObject *parent)
 PulseMixer::~PulseMixer()
 {
     stop();
+}
+
+void PulseMixer::setReconnectInterval(int milliseconds)
+{
+    m_reconnectMs = milliseconds;
+    if (!m_reconnect.isActive())
+        m_reconnect.setInterval(m_reconnectMs);
 }
 
 void PulseMixer::setWanted(const QObject *by, bool wanted)
@@ -156,7 +163,7 @@ void PulseMixer::stop()
     m_idleStop.stop();
     m_answer.stop();
     m_reconnect.stop();
-    m_reconnect.setInterval(reconnectMs);
+    m_reconnect.setInterval(m_reconnectMs);
     if (!m_loop)
         return;
     pa().threaded_mainloop_stop(m_loop.get());
@@ -381,7 +388,7 @@ void PulseMixer::roundStepDone()
             return;
         m_answer.stop();
         m_reconnect.stop();
-        m_reconnect.setInterval(reconnectMs);
+        m_reconnect.setInterval(m_reconnectMs);
         const bool lost = m_state.outputPresent && !state.outputPresent;
         m_state = state;
         emit stateChanged();

@@ -40,6 +40,9 @@ public:
     explicit PulseMixer(QObject *parent = nullptr);
     ~PulseMixer() override;
 
+    // The first wait before trying a missing server again, from then on.
+    void setReconnectInterval(int milliseconds);
+
     // The mixer is watched while at least one `by` wants it.
     void setWanted(const QObject *by, bool wanted);
 
@@ -97,6 +100,7 @@ private:
 
     std::unique_ptr<pa_threaded_mainloop, Deleters> m_loop;
     std::unique_ptr<pa_context, Deleters> m_context;
+    int m_reconnectMs = reconnectMs;
     QTimer m_reconnect;
     QTimer m_idleStop;
     QTimer m_answer;

@@ -67,6 +67,10 @@ constexpr quint32 norm = 0x10000;
 
 void tst_PulseMixer::init()
 {
+    // What reads only files and libraries starts no sound server.
+    static const QByteArrayList withoutServer{"savedLevelIsChecked", "libraryOpenedWholeOrNotAtAll"};
+    if (withoutServer.contains(QTest::currentTestFunction()))
+        return;
     if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
         QSKIP("PulseAudio is needed");
     m_home = std::make_unique<QTemporaryDir>();
@@ -249,14 +253,16 @@ void tst_PulseMixer::noServerSaidThenFound()
     init();
     m_server->terminate();
     m_server->waitForFinished();
+    constexpr int reconnectMs = 500;
     PulseMixer mixer;
+    mixer.setReconnectInterval(reconnectMs);
     mixer.setWanted(this, true);
     QTRY_VERIFY(mixer.state().known);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
     QVERIFY(!mixer.raiseOutput(0.7));
     startServer();
     // A retry that fell while the server was still starting doubled the wait for the next one.
-    QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * PulseMixer::reconnectMs + 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * reconnectMs + 5000);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
 }
 
