@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-InstanceCaller::InstanceCaller(int fd, QObject *parent)
+InstanceCaller::InstanceCaller(int fd, int patience, QObject *parent)
     : QObject(parent)
     , m_fd(fd)
     , m_readable(new QSocketNotifier(fd, QSocketNotifier::Read, this))
@@ -15,7 +15,7 @@ InstanceCaller::InstanceCaller(int fd, QObject *parent)
     connect(m_readable, &QSocketNotifier::activated, this, &InstanceCaller::readRequest);
     // Counted from the connection, not from the last byte: a caller that
     // trickles never keeps its place.
-    QTimer::singleShot(patienceMs, this, &InstanceCaller::close);
+    QTimer::singleShot(patience, this, &InstanceCaller::close);
 }
 
 InstanceCaller::~InstanceCaller()

@@ -16,8 +16,9 @@ public:
     static constexpr qsizetype maxRequest = 256;
     static constexpr int patienceMs = 2000;
 
-    // Takes over the connected socket fd, which must not block.
-    InstanceCaller(int fd, QObject *parent);
+    // Takes over the connected socket fd, which must not block; the caller
+    // is closed once `patience` ms have passed.
+    InstanceCaller(int fd, int patience, QObject *parent);
     ~InstanceCaller() override;
 
     // Sends the answer line and closes the connection.

@@ -83,6 +83,7 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
 SingleInstance::SingleInstance(const QString &name, QObject *parent)
     : QObject(parent)
     , m_name(name)
+    , m_callerPatienceMs(InstanceCaller::patienceMs)
     , m_pause(new QTimer(this))
 {
     m_pause->setSingleShot(true);
@@ -158,8 +159,14 @@ QString SingleInstance::sessionName(QString *why)
 
 SingleInstance::Answer SingleInstance::askToRaise(const QString &name, const QByteArray &token)
 {
+    return askToRaiseWithin(name, token, patienceMs);
+}
+
+SingleInstance::Answer SingleInstance::askToRaiseWithin(const QString &name, const QByteArray &token, int patience)
+{
     const QByteArray passed = ActivationToken::accepted(token);
-    const Reply reply = ask(name, passed.isEmpty() ? raiseRequest.trimmed() : raiseRequest.trimmed() + ' ' + passed);
+    const Reply reply = askWithin(
+            name, passed.isEmpty() ? raiseRequest.trimmed() : raiseRequest.trimmed() + ' ' + passed, patience);
     if (reply.answer == Answer::Answered && !reply.text.isEmpty())
         return Answer::Silent;
     return reply.answer;
@@ -167,7 +174,12 @@ SingleInstance::Answer SingleInstance::askToRaise(const QString &name, const QBy
 
 SingleInstance::Reply SingleInstance::ask(const QString &name, const QByteArray &request)
 {
-    const QDeadlineTimer deadline(patienceMs);
+    return askWithin(name, request, patienceMs);
+}
+
+SingleInstance::Reply SingleInstance::askWithin(const QString &name, const QByteArray &request, int patience)
+{
+    const QDeadlineTimer deadline(patience);
     Reply reply;
     sockaddr_un address;
     if (!addressOf(name, address))
@@ -225,6 +237,11 @@ SingleInstance::Reply SingleInstance::ask(const QString &name, const QByteArray 
     return reply;
 }
 
+void SingleInstance::setCallerPatience(int milliseconds)
+{
+    m_callerPatienceMs = milliseconds;
+}
+
 void SingleInstance::setHandler(const QByteArray &command, Handler handler)
 {
     m_handlers.insert(command, std::move(handler));
@@ -272,7 +289,7 @@ void SingleInstance::acceptCallers()
             continue;
         }
         ++m_callers;
-        auto *caller = new InstanceCaller(fd, this);
+        auto *caller = new InstanceCaller(fd, m_callerPatienceMs, this);
         connect(caller, &InstanceCaller::requested, this,
                 [this, caller](const QByteArray &request) { answer(caller, request); });
         connect(caller, &InstanceCaller::finished, this, [this] {

@@ -54,6 +54,8 @@ public:
     // launcher's token if there is one; returns within patienceMs whatever
     // it does.
     static Answer askToRaise(const QString &name, const QByteArray &token = QByteArray());
+    // The same, returning within `patience` ms.
+    static Answer askToRaiseWithin(const QString &name, const QByteArray &token, int patience);
 
     struct Reply
     {
@@ -70,6 +72,8 @@ public:
     // argument: lines, each ending in a newline, or nothing.
     using Handler = std::function<QByteArray(const QByteArray &argument)>;
     void setHandler(const QByteArray &command, Handler handler);
+    // How long a later start has to send its request, from then on.
+    void setCallerPatience(int milliseconds);
     // Starts answering later starts; false if the socket cannot be made.
     bool listen();
 
@@ -79,6 +83,7 @@ signals:
     void raiseRequested(const QByteArray &token);
 
 private:
+    static Reply askWithin(const QString &name, const QByteArray &request, int patience);
     void acceptCallers();
     void answer(InstanceCaller *caller, const QByteArray &request);
     void resumeAccepting();
@@ -87,6 +92,7 @@ private:
     QHash<QByteArray, Handler> m_handlers;
     int m_listener = -1;
     int m_callers = 0;
+    int m_callerPatienceMs;
     QSocketNotifier *m_incoming = nullptr;
     QTimer *m_pause;
 };

@@ -544,7 +544,8 @@ void tst_SingleInstance::silentClockEndsTheStartWithinASecond()
 
     QElapsedTimer started;
     started.start();
-    auto answer = std::async(std::launch::async, SingleInstance::askToRaise, name, QByteArray());
+    // The start's patience is the test's: the rule holds for any.
+    auto answer = std::async(std::launch::async, SingleInstance::askToRaiseWithin, name, QByteArray(), 300);
     if (accepts) {
         int caller = -1;
         QTRY_VERIFY(caller >= 0 || (caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0);
@@ -572,6 +573,9 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     QFETCH(bool, trickles);
     const QString name = m_dir.filePath(QStringLiteral("idle.socket"));
     SingleInstance clock(name);
+    // Longer than the trickle's step, so a clock that waited from the last
+    // byte would never close it.
+    clock.setCallerPatience(500);
     QVERIFY(clock.listen());
     QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
 
