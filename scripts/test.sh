@@ -5,4 +5,6 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 cd "$root/build"
-ctest --output-on-failure --timeout 600
+# Side by side, a job a core (CTEST_PARALLEL_LEVEL chooses otherwise): the
+# desktops that take more say so (tests/e2e/CMakeLists.txt).
+ctest --output-on-failure --timeout 600 -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"

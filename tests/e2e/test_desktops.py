@@ -200,8 +200,11 @@ def second_start(args, wm):
             wait_until(lambda: session.has_focus(other), 10, "the entry to have the keyboard")
             session.type_text("busy")
             wait_until(lambda: stacking(session)[-1] == other.id, 5, "the entry on top")
-            if "active" in frame.states():
-                raise E2EError("the clock's window is still active under the entry")
+            # The clock hears that it lost the focus a moment after the window manager moved it.
+            try:
+                wait_until(lambda: "active" not in frame.states(), 5, "the clock's window to be inactive")
+            except E2EError:
+                raise E2EError("the clock's window is still active under the entry") from None
 
             # What a launcher clicked after the typing hands the program it starts.
             startup_id = f"e2e-launcher-{os.getpid()}_TIME{user_time(session, other) + 1}"
