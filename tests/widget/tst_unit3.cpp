@@ -72,6 +72,8 @@ private:
     void tickAt(const QTime &time);
     QString marker() const { return Form1->Label2->text(); }
 
+    static constexpr int shortGuardMs = 200;
+
     QTemporaryDir media;
     QString tone;
     QString chime;
@@ -106,6 +108,9 @@ void tst_Unit3::start(const QTime &time)
     TestMedia::silence(Form2->MediaPlayer2);
     TestMedia::silence(Form3->alarmSounds());
     Form1->Timer1->stop();
+    // The button's first second, shortened where a test only waits it out;
+    // buttonIgnoresTheFirstSecond holds it to its length.
+    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(shortGuardMs);
 }
 
 void tst_Unit3::cleanup()
@@ -381,14 +386,21 @@ void tst_Unit3::neverSilent()
     setUp(1, slot1);
     AlarmSounds *sounds = Form3->alarmSounds();
     QSignalSpy toneStarted(sounds, &AlarmSounds::toneStarted);
+    QSignalSpy played(Form2->MediaPlayer1, &TMediaPlayer::finished);
 
     if (byHand)
         Form2->Button2Click();
     else
         tickAt(QTime(12, 0, 0, 2));
 
+    // The tone starts on the player's failure or its end without sound: by
+    // hand, once the failure is told or the file played out, it is too late.
     if (tone)
         QTRY_VERIFY_WITH_TIMEOUT(sounds->isToneSounding(), 7000);
+    else if (byHand && failureBox)
+        QTRY_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
+    else if (byHand)
+        QTRY_COMPARE_WITH_TIMEOUT(played.size(), 1, 7000);
     else
         QVERIFY(!toneStarted.wait(1500));
     if (failureBox)
@@ -414,7 +426,7 @@ void tst_Unit3::repeat_data()
     QTest::addColumn<int>("minRuns");
     QTest::addColumn<int>("maxRuns");
 
-    // The chime lasts 0.3 s; each case listens for 2.5 s.
+    // The chime lasts 0.3 s; each case listens until it is played out.
     QTest::newRow("off: once") << false << false << 600000 << 1 << 1;
     QTest::newRow("on: again and again") << true << false << 600000 << 4 << 100;
     QTest::newRow("on: not past the limit") << true << false << 1000 << 2 << 4;
@@ -440,10 +452,12 @@ void tst_Unit3::repeat()
         Form2->Button2Click();
     else
         tickAt(QTime(12, 0, 0, 2));
-    QTest::qWait(2500);
-
     QFETCH(int, minRuns);
     QFETCH(int, maxRuns);
+    // A repeat starts as the run before it finishes: one that stopped for
+    // good is not playing once its runs are in.
+    QTRY_VERIFY_WITH_TIMEOUT(runs.size() >= minRuns && (maxRuns >= 100 || !Form2->MediaPlayer1->isPlaying()), 10000);
+
     QVERIFY2(runs.size() >= minRuns && runs.size() <= maxRuns, qPrintable(QString::number(runs.size())));
     QCOMPARE(Form3->isVisible(), !byHand);
     QVERIFY(!Form3->alarmSounds()->isToneSounding());
@@ -469,6 +483,7 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
 {
     QFETCH(QString, press);
     QFETCH(QString, before);
+    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(TForm3::buttonGuardMs);
     setUp(1, {true, "12:00:00", false, "tone"});
     const auto pressButton = [&press] {
         if (press == u"click")
