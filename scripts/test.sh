@@ -5,6 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 cd "$root/build"
-# Side by side, a job a core (CTEST_PARALLEL_LEVEL chooses otherwise): the
-# desktops that take more say so (tests/e2e/CMakeLists.txt).
-ctest --output-on-failure --timeout 600 -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# Side by side, two jobs a core (CTEST_PARALLEL_LEVEL chooses otherwise): an
+# end-to-end test mostly waits for its alarm's second and takes a third of a
+# core on the whole; the desktops that take more say so (tests/e2e/CMakeLists.txt).
+ctest --output-on-failure --timeout 600 -j"${CTEST_PARALLEL_LEVEL:-$(($(nproc) * 2))}"

@@ -483,7 +483,6 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
 {
     QFETCH(QString, press);
     QFETCH(QString, before);
-    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(TForm3::buttonGuardMs);
     setUp(1, {true, "12:00:00", false, "tone"});
     const auto pressButton = [&press] {
         if (press == u"click")
@@ -497,6 +496,7 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
         pressButton();
         QVERIFY(Form3->isHidden());
     }
+    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(TForm3::buttonGuardMs);
 
     tickAt(QTime(12, 0, 0, 2));
     QVERIFY(Form3->isVisible());
