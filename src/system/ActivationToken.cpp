@@ -6,7 +6,9 @@
 QByteArray ActivationToken::fromEnvironment(const QProcessEnvironment &environment)
 {
     for (const char *name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
-        const QByteArray token = accepted(environment.value(QString::fromLatin1(name)).toLatin1());
+        // As UTF-8: Latin-1 would turn what it cannot hold into '?', which
+        // passes for an ASCII token.
+        const QByteArray token = accepted(environment.value(QString::fromLatin1(name)).toUtf8());
         if (!token.isEmpty())
             return token;
     }

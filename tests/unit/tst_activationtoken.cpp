@@ -76,6 +76,13 @@ void tst_ActivationToken::fromEnvironment_data()
             << QStringList{"DESKTOP_STARTUP_ID=kwin-7_TIME12", "XDG_ACTIVATION_TOKEN=a b"}
             << QByteArray("kwin-7_TIME12");
     QTest::newRow("empty") << QStringList{"DESKTOP_STARTUP_ID="} << QByteArray();
+    QTest::newRow("not ASCII") << QStringList{u"DESKTOP_STARTUP_ID=idя_TIME5"_qs} << QByteArray();
+    QTest::newRow("not Latin-1 either") << QStringList{u"DESKTOP_STARTUP_ID=id\u4e2d\U0001F600_TIME5"_qs}
+                                        << QByteArray();
+    QTest::newRow("Latin-1 letter") << QStringList{u"DESKTOP_STARTUP_ID=idé_TIME5"_qs} << QByteArray();
+    QTest::newRow("not ASCII Wayland token, X11 id kept")
+            << QStringList{u"DESKTOP_STARTUP_ID=kwin-7_TIME12"_qs, u"XDG_ACTIVATION_TOKEN=токен"_qs}
+            << QByteArray("kwin-7_TIME12");
     QTest::newRow("none") << QStringList() << QByteArray();
 }
 
