@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 bool SlotRing::rang(bool snoozedRing)
 {
     const bool wasSnoozed = m_snoozedUntil.isValid();
@@ -40,7 +42,7 @@ bool SlotRing::snooze(const QDateTime &until)
         return false;
     m_state = State::Snoozed;
     m_snoozedUntil = until;
-    ++m_snoozes;
+    m_snoozes = std::min(m_snoozes + 1, maximumSnoozes);
     return true;
 }
 
@@ -59,7 +61,7 @@ void SlotRing::restoreSnooze(const QDateTime &until, int count)
 {
     m_state = State::Snoozed;
     m_snoozedUntil = until;
-    m_snoozes = qMax(1, count);
+    m_snoozes = std::clamp(count, 1, maximumSnoozes);
 }
 
 void SlotRing::skip(const QDateTime &ring)

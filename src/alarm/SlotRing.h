@@ -10,6 +10,8 @@ class SlotRing
 {
 public:
     enum class State { Idle, Ringing, Snoozed, Missed };
+    // The count of snoozes goes no higher.
+    static constexpr int maximumSnoozes = 999;
 
     State state() const { return m_state; }
     bool isRinging() const { return m_state == State::Ringing; }
@@ -30,7 +32,8 @@ public:
     bool snooze(const QDateTime &until);
     // A pending snooze is dropped; false if there was none.
     bool cancelSnooze();
-    // A pending snooze remembered from an earlier run.
+    // A pending snooze remembered from an earlier run; count is brought
+    // within 1 to maximumSnoozes.
     void restoreSnooze(const QDateTime &until, int count);
 
     // The ring left out, invalid when none is.

@@ -33,6 +33,21 @@ constexpr qsizetype maximumFontDescriptionLength = 1024;
 constexpr qreal smallestPointSize = 6;
 constexpr qreal largestPointSize = 512;
 
+// The years a ring the program set can lie in, in seconds since 1970:
+// 2000-01-01 to 9999-12-31 UTC.
+constexpr double earliestMoment = 946684800;
+constexpr double latestMoment = 253402300799;
+
+// A moment the file names, if it is one; anything else (1e300, -1e15, a
+// text) is not converted at all.
+QDateTime momentOf(const QJsonValue &value)
+{
+    const double secs = value.toDouble(-1);
+    if (!value.isDouble() || !(secs >= earliestMoment && secs <= latestMoment))
+        return {};
+    return QDateTime::fromSecsSinceEpoch(qint64(secs));
+}
+
 QString boundedText(const QJsonValue &value, qsizetype maximumLength, const QString &fallback)
 {
     const QString text = value.toString(fallback);
@@ -147,15 +162,12 @@ void RememberedSettings::apply(const QJsonObject &settings)
         control.textOnly->setChecked(slot.value(QStringLiteral("textOnly")).toBool(control.textOnly->isChecked()));
         control.file->setText(boundedText(slot.value(QStringLiteral("file")), maximumFileLength, control.file->text()));
         // One already past is dropped at the first tick.
-        const QJsonValue skipped = slot.value(QStringLiteral("skip"));
-        if (skipped.isDouble())
-            Form1->setSkippedRing(int(i) + 1, QDateTime::fromSecsSinceEpoch(qint64(skipped.toDouble())));
+        if (const QDateTime skipped = momentOf(slot.value(QStringLiteral("skip"))); skipped.isValid())
+            Form1->setSkippedRing(int(i) + 1, skipped);
         // Rung late or reported missed at the first tick if already past.
-        const QJsonValue snoozed = slot.value(QStringLiteral("snoozedUntil"));
-        if (snoozed.isDouble() && control.active->isChecked()) {
-            Form1->ringer()->restoreSnooze(int(i) + 1, QDateTime::fromSecsSinceEpoch(qint64(snoozed.toDouble())),
-                                           slot.value(QStringLiteral("snoozes")).toInt(1));
-        }
+        const QDateTime snoozed = momentOf(slot.value(QStringLiteral("snoozedUntil")));
+        if (snoozed.isValid() && control.active->isChecked())
+            Form1->ringer()->restoreSnooze(int(i) + 1, snoozed, slot.value(QStringLiteral("snoozes")).toInt(1));
     }
     if (const std::optional<QFont> font = readableClockFont(settings.value(QStringLiteral("clockFont"))))
         Form1->Label1->setFont(*font);

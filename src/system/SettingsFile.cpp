@@ -11,9 +11,50 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A number no double holds (1e999, 1e-999) fails the whole parse: read as
+// null, it spoils its own field alone. Strings are passed over as they are.
+QByteArray withUnreadableNumbersNull(const QByteArray &json)
+{
+    const auto inNumber = [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e'
+                                              || c == 'E'; };
+    QByteArray read;
+    read.reserve(json.size());
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < json.size();) {
+        const char c = json.at(i);
+        if (inString || c == '"' || !(c == '-' || (c >= '0' && c <= '9'))) {
+            if (escaped)
+                escaped = false;
+            else if (inString && c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = !inString;
+            read += c;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < json.size() && inNumber(json.at(end)))
+            ++end;
+        const QByteArrayView number(json.constData() + i, end - i);
+        double value = 0;
+        const std::from_chars_result parsed = std::from_chars(number.begin(), number.end(), value);
+        const bool unreadable = parsed.ptr == number.end() && parsed.ec == std::errc::result_out_of_range;
+        read += unreadable ? QByteArrayView("null") : number;
+        i = end;
+    }
+    return read;
+}
+
+}
 
 SettingsFile::SettingsFile()
     : SettingsFile(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
@@ -77,7 +118,9 @@ SettingsFile::Loaded SettingsFile::load()
     loaded.error = read(content);
     if (loaded.error.isEmpty()) {
         QJsonParseError parse;
-        const QJsonDocument document = QJsonDocument::fromJson(content, &parse);
+        QJsonDocument document = QJsonDocument::fromJson(content, &parse);
+        if (parse.error == QJsonParseError::IllegalNumber)
+            document = QJsonDocument::fromJson(withUnreadableNumbersNull(content), &parse);
         if (parse.error != QJsonParseError::NoError)
             loaded.error = parse.errorString();
         else if (!document.isObject())

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <limits>
 
 Q_DECLARE_METATYPE(SlotRing::State)
 
@@ -25,7 +26,8 @@ namespace {
 const QDateTime tenPast(QDate(2026, 12, 15), QTime(7, 10));
 
 // Applies one event of a row ("ring", "ring snoozed", "miss", "miss
-// snoozed", "snooze", "dismiss", "cancel", "restore", "skip", "judge") and
+// snoozed", "snooze", "dismiss", "cancel", "restore", "restore most",
+// "restore negative", "skip", "judge") and
 // says whether it reported a change.
 bool apply(SlotRing &ring, const QString &event)
 {
@@ -47,6 +49,15 @@ bool apply(SlotRing &ring, const QString &event)
         return ring.cancelSnooze();
     if (event == u"restore") {
         ring.restoreSnooze(tenPast, 3);
+        return false;
+    }
+    // Counts as a hand-edited file may hold them.
+    if (event == u"restore most") {
+        ring.restoreSnooze(tenPast, std::numeric_limits<int>::max());
+        return false;
+    }
+    if (event == u"restore negative") {
+        ring.restoreSnooze(tenPast, -5);
         return false;
     }
     if (event == u"skip") {
@@ -117,6 +128,13 @@ void tst_SlotRing::transitions_data()
             << QStringList{"restore"} << QList<bool>{false} << State::Snoozed << true << 3 << false;
     QTest::newRow("restored snooze rings") << QStringList{"restore", "ring snoozed"} << QList<bool>{false, true}
                                            << State::Ringing << false << 3 << false;
+    QTest::newRow("restored count capped") << QStringList{"restore most"} << QList<bool>{false} << State::Snoozed
+                                           << true << SlotRing::maximumSnoozes << false;
+    QTest::newRow("capped count stays through another snooze")
+            << QStringList{"restore most", "ring snoozed", "snooze"} << QList<bool>{false, true, true}
+            << State::Snoozed << true << SlotRing::maximumSnoozes << false;
+    QTest::newRow("restored count below one") << QStringList{"restore negative"} << QList<bool>{false}
+                                              << State::Snoozed << true << 1 << false;
     QTest::newRow("skip held") << QStringList{"skip", "judge before"} << QList<bool>{false, false} << State::Idle
                                << false << 0 << true;
     QTest::newRow("skip spent once its second is judged")

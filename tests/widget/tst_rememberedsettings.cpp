@@ -1,5 +1,6 @@
 #include "AlarmRinger.h"
 #include "RememberedSettings.h"
+#include "SlotRing.h"
 #include "TestProgram.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -42,6 +43,8 @@ private slots:
     void unusableFileIsKeptAsideAndReportedOnce();
     void hostileFileStartsAtOnce_data();
     void hostileFileStartsAtOnce();
+    void hostileNumbersSpoilOnlyTheirField_data();
+    void hostileNumbersSpoilOnlyTheirField();
     void symlinkIsReplacedNotFollowed();
     void pendingSnoozeSurvivesARestart();
     void fullDiskKeepsThePreviousFile();
@@ -343,6 +346,92 @@ void tst_RememberedSettings::hostileFileStartsAtOnce()
     QCOMPARE(Form1->Label1->font().pointSize(), fontKept ? 30 : defaultFont.pointSize());
     QCOMPARE(Form1->Label1->palette().color(QPalette::WindowText),
              kind == u"colour" ? defaultColor : QColor(Qt::blue));
+}
+
+void tst_RememberedSettings::hostileNumbersSpoilOnlyTheirField_data()
+{
+    // Slot 1's numbers as hand-edited in the file, written as they stand;
+    // then the skip, the snooze (none: invalid) and its count that come back.
+    QTest::addColumn<QByteArray>("numbers");
+    QTest::addColumn<QDateTime>("skip");
+    QTest::addColumn<QDateTime>("snoozedUntil");
+    QTest::addColumn<int>("snoozes");
+    const QDateTime skip(QDate(2026, 12, 16), QTime(7, 30));
+    const QDateTime snooze(QDate(2026, 12, 15), QTime(7, 15));
+    const QByteArray skipped = "\"skip\": " + QByteArray::number(skip.toSecsSinceEpoch());
+    const QByteArray snoozed = "\"snoozedUntil\": " + QByteArray::number(snooze.toSecsSinceEpoch());
+    const QByteArray twice = "\"snoozes\": 2";
+    const auto row = [](const char *name, const QList<QByteArray> &fields) -> QTestData & {
+        return QTest::newRow(name) << fields.join(", ");
+    };
+
+    row("as the program writes them", {skipped, snoozed, twice}) << skip << snooze << 2;
+    row("skip 1e300", {"\"skip\": 1e300", snoozed, twice}) << QDateTime() << snooze << 2;
+    row("skip -1e15", {"\"skip\": -1e15", snoozed, twice}) << QDateTime() << snooze << 2;
+    row("skip in 1999", {"\"skip\": 946684799", snoozed, twice}) << QDateTime() << snooze << 2;
+    row("skip as a text", {"\"skip\": \"1797000000\"", snoozed, twice}) << QDateTime() << snooze << 2;
+    row("snooze 1e300", {skipped, "\"snoozedUntil\": 1e300", twice}) << skip << QDateTime() << 0;
+    row("snooze -1e15", {skipped, "\"snoozedUntil\": -1e15", twice}) << skip << QDateTime() << 0;
+    row("snooze 1e12 s on", {skipped, "\"snoozedUntil\": 1e12", twice}) << skip << QDateTime() << 0;
+    row("snooze in 10000", {skipped, "\"snoozedUntil\": 253402300800", twice}) << skip << QDateTime() << 0;
+    row("snooze in the last second of 9999", {skipped, "\"snoozedUntil\": 253402300799", twice})
+            << skip << QDateTime::fromSecsSinceEpoch(253402300799) << 2;
+    row("snoozes 2^31-1: capped", {skipped, snoozed, "\"snoozes\": 2147483647"})
+            << skip << snooze << SlotRing::maximumSnoozes;
+    row("snoozes 1e300", {skipped, snoozed, "\"snoozes\": 1e300"}) << skip << snooze << 1;
+    row("snoozes -5", {skipped, snoozed, "\"snoozes\": -5"}) << skip << snooze << 1;
+    row("1e999 spoils the skip alone", {"\"skip\": 1e999", snoozed, twice}) << QDateTime() << snooze << 2;
+    row("-1e999 spoils the snooze alone", {skipped, "\"snoozedUntil\": -1e999", twice})
+            << skip << QDateTime() << 0;
+    row("1e-999 spoils the count alone", {skipped, snoozed, "\"snoozes\": 1e-999"}) << skip << snooze << 1;
+    row("1E+999 spoils the count alone", {skipped, snoozed, "\"snoozes\": 1E+999"}) << skip << snooze << 1;
+}
+
+// Every number is checked before it is converted; one no double holds
+// spoils its own field, never the file.
+void tst_RememberedSettings::hostileNumbersSpoilOnlyTheirField()
+{
+    QFETCH(QByteArray, numbers);
+    QFETCH(QDateTime, skip);
+    QFETCH(QDateTime, snoozedUntil);
+    QFETCH(int, snoozes);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // A text with quotes, a backslash and a number in it stays a text.
+    file.write(R"({"slots": [{"active": true, "time": "07:30:00", "textOnly": true, "file": "a \"1e999\" b\\", )"
+               + numbers
+               + R"(}, {"active": false, "time": "06:45:00", "textOnly": false, "file": "None."}],
+                     "options": {"repeatSignalAction": true}})");
+    file.close();
+
+    start();
+    QTest::qWait(20);
+    QVERIFY(program->script.messages.isEmpty());
+    QVERIFY(Form1->rememberSettingsAction->isChecked());
+    QVERIFY(Form2->CheckBox1->isChecked());
+    QCOMPARE(Form2->Edit1->text(), QStringLiteral("07:30:00"));
+    QCOMPARE(Form2->Edit2->text(), QStringLiteral("a \"1e999\" b\\"));
+    QCOMPARE(Form2->Edit3->text(), QStringLiteral("06:45:00"));
+    QVERIFY(repeatAction->isChecked());
+    QCOMPARE(Form1->skippedRing(1), skip);
+    QCOMPARE(Form1->ringer()->snoozedUntil(1), snoozedUntil);
+    if (snoozedUntil.isValid())
+        QCOMPARE(Form1->ringer()->snoozeCount(1), snoozes);
+
+    // Written back in range; the count stays capped through another snooze.
+    Form2->Edit4->setText(QStringLiteral("None.wav"));
+    const QJsonObject slot = saved().value("slots").toArray().at(0).toObject();
+    QCOMPARE(slot.contains("snoozedUntil"), snoozedUntil.isValid());
+    if (!snoozedUntil.isValid() || snoozedUntil.date().year() == 9999)
+        return;
+    QCOMPARE(slot.value("snoozes").toInt(), snoozes);
+    program->clock.set(snoozedUntil.addMSecs(2));
+    Form1->Timer1Timer();
+    QVERIFY(Form3->isVisible());
+    Form1->ringer()->snooze(10);
+    QCOMPARE(saved().value("slots").toArray().at(0).toObject().value("snoozes").toInt(),
+             std::min(snoozes + 1, SlotRing::maximumSnoozes));
 }
 
 void tst_RememberedSettings::symlinkIsReplacedNotFollowed()
