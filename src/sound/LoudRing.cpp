@@ -105,8 +105,10 @@ bool LoudRing::begin()
     if (!level.muted && loudest >= quint32(loudVolume * PA_VOLUME_NORM))
         return true;
     // Saved before the change: a crash in between restores what is there.
-    if (!m_path.isEmpty())
-        AtomicFile::write(m_path, toJson(level), 0600);
+    // What could not be saved is not changed, or a crash would leave the
+    // output loud for good.
+    if (!m_path.isEmpty() && !AtomicFile::write(m_path, toJson(level), 0600).isEmpty())
+        return false;
     m_saved = level;
     // Held until the level is back, whatever else stops wanting the mixer.
     m_mixer->setWanted(this, true);

@@ -29,7 +29,8 @@ public:
     LoudRing(PulseMixer *mixer, const QString &folder, QObject *parent = nullptr);
 
     // An alarm began to ring. Whether the output is loud now, or is being
-    // made so; false when there is no output to raise.
+    // made so; false when there is no output to raise, or its level cannot
+    // be saved to be put back.
     bool begin();
     // Its ringing ended: dismissed, snoozed or over.
     void end();

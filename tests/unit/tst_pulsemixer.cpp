@@ -3,6 +3,7 @@
 #include "PulseLibrary.h"
 #include "PulseMixer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -40,6 +41,7 @@ private slots:
     void loudRingRestoresExactly_data();
     void loudRingRestoresExactly();
     void loudRingRestoredAfterCrash();
+    void loudRingUnsavedRaisesNothing();
     void savedLevelIsChecked_data();
     void savedLevelIsChecked();
     void libraryOpenedWholeOrNotAtAll_data();
@@ -411,6 +413,31 @@ void tst_PulseMixer::loudRingRestoredAfterCrash()
     LoudRing afterFifo(&another, m_home->path());
     QTRY_VERIFY(!QFile::exists(LoudRing::savedPath(m_home->path())));
     QCOMPARE(channels(), before);
+}
+
+// A level that cannot be saved (a folder at the file's name) could not be
+// put back after a crash: the output is left as it is, and the ring says
+// it was not raised, for the usual warning.
+void tst_PulseMixer::loudRingUnsavedRaisesNothing()
+{
+    pactl({QStringLiteral("set-sink-volume"), QLatin1String(sink), QStringLiteral("10%")});
+    pactl({QStringLiteral("set-sink-mute"), QLatin1String(sink), QStringLiteral("1")});
+    const QList<quint32> before = channels();
+    QVERIFY(QDir().mkdir(LoudRing::savedPath(m_home->path())));
+    PulseMixer mixer;
+    mixer.setWanted(this, true);
+    QTRY_VERIFY(mixer.outputLevel().isValid());
+    LoudRing loud(&mixer, m_home->path());
+
+    QVERIFY(!loud.begin());
+    QVERIFY(!loud.isRaised());
+    QTest::qWait(500);
+    QCOMPARE(channels(), before);
+    QVERIFY(muted());
+    loud.end();
+    QTest::qWait(200);
+    QCOMPARE(channels(), before);
+    QVERIFY(muted());
 }
 
 void tst_PulseMixer::savedLevelIsChecked_data()
