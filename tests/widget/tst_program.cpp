@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
 #include <QTest>
 
 #include <chrono>
@@ -256,8 +257,10 @@ void tst_Program::levelLeftByADeadRunIsPutBack()
 void tst_Program::silenceIsWarnedAtTheRing_data()
 {
     QTest::addColumn<bool>("loudRing");
-    QTest::newRow("loud ring off: warned") << false;
-    QTest::newRow("loud ring on: raised instead") << true;
+    QTest::addColumn<bool>("levelSavable");
+    QTest::newRow("loud ring off: warned") << false << true;
+    QTest::newRow("loud ring on: raised instead") << true << true;
+    QTest::newRow("loud ring on, its level unsavable: warned, not raised") << true << false;
 }
 
 // A muted output is warned of when the slot is set, and again as it rings,
@@ -265,7 +268,11 @@ void tst_Program::silenceIsWarnedAtTheRing_data()
 void tst_Program::silenceIsWarnedAtTheRing()
 {
     QFETCH(bool, loudRing);
+    QFETCH(bool, levelSavable);
     sound->setLevel(QStringLiteral("10%"), true);
+    const TestSoundServer::Level before = sound->level();
+    if (!levelSavable)
+        QVERIFY(QDir().mkdir(LoudRing::savedPath(sound->folder())));
     start();
     Form1->loudRingAction->setChecked(loudRing);
     QTRY_VERIFY(!Form2->slot1Silence->isHidden());
@@ -274,9 +281,11 @@ void tst_Program::silenceIsWarnedAtTheRing()
     QTRY_COMPARE(notices->count(summary), 1);
 
     ring();
-    if (!loudRing) {
+    if (!loudRing || !levelSavable) {
         QTRY_COMPARE(notices->count(summary), 2);
         QVERIFY(!Form2->slot1Silence->isHidden());
+        QTest::qWait(300);
+        QCOMPARE(sound->level(), before);
         return;
     }
     QTRY_VERIFY(Form2->slot1Silence->isHidden());
