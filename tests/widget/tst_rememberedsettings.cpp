@@ -402,7 +402,7 @@ void tst_RememberedSettings::hostileNumbersSpoilOnlyTheirField()
     file.write(R"({"slots": [{"active": true, "time": "07:30:00", "textOnly": true, "file": "a \"1e999\" b\\", )"
                + numbers
                + R"(}, {"active": false, "time": "06:45:00", "textOnly": false, "file": "None."}],
-                     "options": {"repeatSignalAction": true}})");
+                     "options": {"repeatSoundAction": true}})");
     file.close();
 
     start();
