@@ -19,7 +19,7 @@
     F(context_set_sink_volume_by_name) F(context_set_state_callback) F(context_set_subscribe_callback)    \
     F(context_subscribe) F(context_unref) F(cvolume_max) F(cvolume_scale) F(cvolume_set)                  \
     F(ext_stream_restore_write) F(operation_unref) F(proplist_free) F(proplist_gets) F(proplist_new)       \
-    F(proplist_sets) F(threaded_mainloop_free) F(threaded_mainloop_get_api) F(threaded_mainloop_lock)     \
+    F(proplist_sets) F(sw_volume_from_linear) F(threaded_mainloop_free) F(threaded_mainloop_get_api) F(threaded_mainloop_lock)     \
     F(threaded_mainloop_new) F(threaded_mainloop_set_name) F(threaded_mainloop_start)                     \
     F(threaded_mainloop_stop) F(threaded_mainloop_unlock)
 

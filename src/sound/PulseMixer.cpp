@@ -71,6 +71,8 @@ struct PulseMixer::Stream
     quint32 sink = 0;
     bool muted = false;
     pa_cvolume volume{};
+    // The built-in tone, whose rise is not in its stream's volume.
+    bool tone = false;
 };
 
 // One complete reading of the server: started by any change, finished when
@@ -171,7 +173,7 @@ void PulseMixer::stop()
     m_round.reset();
     m_last.reset();
     m_placedStreams.clear();
-    m_unmuting.clear();
+    m_correcting.clear();
     m_refreshing = false;
     m_dirty = false;
     m_loop.reset();
@@ -183,6 +185,11 @@ void PulseMixer::stop()
 OutputState PulseMixer::state() const
 {
     return m_state;
+}
+
+void PulseMixer::setAlarmGain(double gain)
+{
+    m_alarmGain = std::clamp(gain, 0.0, 1.0);
 }
 
 void PulseMixer::check()
@@ -206,7 +213,7 @@ void PulseMixer::connectToServer()
     m_round.reset();
     m_last.reset();
     m_placedStreams.clear();
-    m_unmuting.clear();
+    m_correcting.clear();
 
     pa_proplist *properties = pa().proplist_new();
     pa().proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quillbell");
@@ -345,7 +352,8 @@ void PulseMixer::refresh()
                                         != QString::number(QCoreApplication::applicationPid()))
                                 return;
                             mixer->m_round->alarmStreams.append(
-                                    Stream{info->index, info->sink, info->mute != 0, info->volume});
+                                    Stream{info->index, info->sink, info->mute != 0, info->volume,
+                                           propertyOf(info->proplist, "quillbell.tone") == u"true"});
                         },
                         self));
                 mixer->roundStepDone();
@@ -401,26 +409,34 @@ void PulseMixer::roundStepDone()
         refresh();
 }
 
-// An alarm stream of ours that reaches an output muted was muted by the
-// server as it was made (wireplumber restores a mute of its role whatever
-// the stream asked for), not by the person: it starts unmuted, and counts
-// as unmuted until the server says so.
+// What an alarm stream of ours has as it reaches an output was given it by
+// the server as it was made, not by the person: wireplumber gives a new
+// stream the mute and volume its role was last left at, whatever the stream
+// asked for. It is set to the program's own: unmuted, the tone at full
+// volume, a file at the rise's. Until that is read back it counts as set.
 void PulseMixer::ownNewStreams()
 {
+    // Asked before this reading was: read back in it.
+    m_correcting.clear();
     QSet<quint32> placed;
     for (const Stream &stream : std::as_const(m_last->alarmStreams)) {
         if (stream.sink == PA_INVALID_INDEX)
             continue;
         placed.insert(stream.index);
-        if (!stream.muted) {
-            m_unmuting.remove(stream.index);
-        } else if (!m_placedStreams.contains(stream.index)) {
-            m_unmuting.insert(stream.index);
-            dropOperation(pa().context_set_sink_input_mute(m_context.get(), stream.index, 0, nullptr, nullptr));
+        if (m_placedStreams.contains(stream.index))
+            continue;
+        pa_context *context = m_context.get();
+        if (stream.muted)
+            dropOperation(pa().context_set_sink_input_mute(context, stream.index, 0, nullptr, nullptr));
+        const pa_volume_t own = stream.tone ? PA_VOLUME_NORM : pa().sw_volume_from_linear(m_alarmGain);
+        pa_cvolume volume = stream.volume;
+        if (pa().cvolume_max(&volume) != own) {
+            pa().cvolume_set(&volume, volume.channels, own);
+            dropOperation(pa().context_set_sink_input_volume(context, stream.index, &volume, nullptr, nullptr));
         }
+        m_correcting.insert(stream.index);
     }
     m_placedStreams = placed;
-    m_unmuting.intersect(placed);
 }
 
 const PulseMixer::Sink *PulseMixer::defaultSink() const
@@ -455,8 +471,10 @@ OutputState PulseMixer::stateOfRound() const
                                        [&stream](const Sink &sink) { return sink.index == stream.sink; });
         if (sink != m_last->sinks.cend() && sink->name == QLatin1String(dummyOutput))
             state.outputPresent = false;
-        state.streamMuted = stream.muted && !m_unmuting.contains(stream.index);
-        state.streamVolume = fraction(stream.volume);
+        if (!m_correcting.contains(stream.index)) {
+            state.streamMuted = stream.muted;
+            state.streamVolume = fraction(stream.volume);
+        }
         break;
     }
     return state;

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 struct pa_context;
@@ -63,6 +64,10 @@ public:
     // that output is gone or has other channels now.
     bool setOutputLevel(const OutputLevel &level);
 
+    // The volume (0..1, linear) the program gives its alarm file's stream
+    // now, as the volume rise does: what a new stream is set to.
+    void setAlarmGain(double gain);
+
 signals:
     // state() changed, or was first learned.
     void stateChanged();
@@ -106,6 +111,8 @@ private:
     QTimer m_answer;
     OutputState m_state;
     QSet<const QObject *> m_wantedBy;
+    // Read on libpulse's thread.
+    std::atomic<double> m_alarmGain = 1.0;
     // Told apart from what an earlier connection posted.
     quint64 m_generation = 0;
 
@@ -116,5 +123,6 @@ private:
     bool m_dirty = false;
     // The alarm streams that had reached an output at the last reading.
     QSet<quint32> m_placedStreams;
-    QSet<quint32> m_unmuting;
+    // Set to the program's own level at the last reading, not yet read back.
+    QSet<quint32> m_correcting;
 };

@@ -44,6 +44,13 @@ def main():
                                "the alarm's first sound")
             wait_until(lambda: session.sound.levels(onset + FULL_AT + 1.0), 60, "the rise to be over")
             full = session.sound.rms(onset + FULL_AT, onset + FULL_AT + 1.0)
+            # Not a moment louder at the start, whatever level the server
+            # gives a new stream of the alarm's role.
+            start = session.sound.rms(onset, onset + 1.0)
+            loudest = max(session.sound.rms(onset + i * 0.05, onset + (i + 1) * 0.05) for i in range(20))
+            print(f"first second: RMS {start:.4f}, its loudest 50 ms {loudest:.4f}")
+            if loudest > 2 * start:
+                raise E2EError(f"the rise starts with a burst: {loudest:.3f} against {start:.4f} over its first second")
             for at, expected in MARKS:
                 level = 20 * math.log10(session.sound.rms(onset + at - 0.5, onset + at + 0.5) / full)
                 print(f"{at:4.0f} s after the start: {level:6.1f} dB (expected {expected:.0f} dB)")
