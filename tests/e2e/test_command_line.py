@@ -12,10 +12,12 @@
         With no clock running, --stop and --next end with status 1; an
         unknown option ends with status 2 and the usage; --help and
         --version answer without a display.
-    test_command_line.py session --program P
-        Started as a session manager restores a Qt program
-        (`quillbell -session <id>_<key>`), with settings remembered from an
-        earlier run: the clock comes up with its alarm on, as --next says.
+    test_command_line.py session --program P --session-manager S
+        With settings remembered from an earlier run, the clock registers
+        with a stand-in X session manager S, which asks it to save itself:
+        it gives `P -session <id>_<key>` to be started again with. Killed
+        and started so, as a restored session does, it registers under the
+        same id and comes up with its alarm on, as --next says.
     test_command_line.py no-runtime-folder --program P
         Without XDG_RUNTIME_DIR, and another user (nobody, through setpriv;
         so as root) has made quillbell-<uid> in the shared temporary folder
@@ -26,11 +28,13 @@
 import argparse
 import json
 import os
+import queue
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.dont_write_bytecode = True
@@ -120,6 +124,28 @@ def no_clock(args):
             raise E2EError(f"--version: status {status}, {out!r}")
 
 
+class SessionManager:
+    """The stand-in X session manager, its lines read as they come."""
+
+    def __init__(self, session, program):
+        self.proc = session.spawn([program], name="session_manager", stdout=subprocess.PIPE)
+        self.lines = queue.Queue()
+        threading.Thread(target=lambda: [self.lines.put(line.decode().rstrip("\n")) for line in self.proc.stdout],
+                         daemon=True).start()
+        self.address = self.expect("listening ")
+
+    def expect(self, prefix, timeout=15):
+        """The rest of the next line that starts with prefix."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise E2EError(f"the session manager said no {prefix.strip()!r} within {timeout} s") from None
+            if line.startswith(prefix):
+                return line[len(prefix):]
+
+
 def session_restored(args):
     with Session(args.program, tz=ZONE) as session:
         second = int(time.time()) + 3600
@@ -127,15 +153,35 @@ def session_restored(args):
         os.makedirs(os.path.dirname(saved), exist_ok=True)
         with open(saved, "w") as f:
             json.dump({"slots": [{"active": True, "time": clock_text(second), "textOnly": True, "file": ""}]}, f)
-        app = session.start_program("-session", "10d4c5e6f7a8b9000172012345600000012340000_1767379200_123456")
-        session.wait_window(MAIN_TITLE, pid=app.pid)
+        manager = SessionManager(session, args.session_manager)
+        env = {"SESSION_MANAGER": manager.address}
+
+        # The clock registers and says how it is to be started again.
+        first = session.start_program(env=env)
+        client = manager.expect("registered ")
+        restart = manager.expect("restart ").split("\t")
+        manager.expect("saved")
+        print(f"registered as {client}; restart command {restart}")
+        if len(restart) != 3 or restart[0] != args.program or restart[1] != "-session" \
+                or not restart[2].startswith(client + "_"):
+            raise E2EError(f"the restart command {restart} is not {args.program} -session {client}_<key>")
+        session.wait_window(MAIN_TITLE, pid=first.pid)
+        first.kill()
+        first.wait()
+
+        # The session restored: the command the clock gave brings it back.
+        again = session.spawn(restart, name="quillbell", env={"LC_ALL": session.locale, "LANG": session.locale,
+                                                               **env})
+        if manager.expect("registered ") != client:
+            raise E2EError("the restored clock did not come back under its session id")
+        session.wait_window(MAIN_TITLE, pid=again.pid)
         status, out, err = command(session, "--next", env={"TZ": ZONE})
         if status != 0 or out != f"1 {iso(second)} on\n":
             raise E2EError(f"--next of the restored clock printed {out!r} (status {status}, {err!r}), "
                            f"not 1 {iso(second)} on")
-        if app.poll() is not None:
-            raise E2EError(f"the restored clock ended with status {app.returncode}")
-        print(f"restored with -session: the clock runs, {out.strip()}")
+        if again.poll() is not None:
+            raise E2EError(f"the restored clock ended with status {again.returncode}")
+        print(f"restored with {' '.join(restart[1:])}: the clock runs, {out.strip()}")
 
 
 def no_runtime_folder(args):
@@ -173,6 +219,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("case", choices=["ringing", "no-clock", "session", "no-runtime-folder"])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--session-manager")
     args = parser.parse_args()
     {"ringing": ringing, "no-clock": no_clock, "session": session_restored,
      "no-runtime-folder": no_runtime_folder}[args.case](args)
