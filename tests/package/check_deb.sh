@@ -1,8 +1,10 @@
 #!/bin/bash
 # Builds the Debian package from a configured and built build folder and checks it:
-# its name, control fields and contents (dpkg-deb), lintian (no errors), the files
+# its name, control fields and contents (dpkg-deb), lintian (no tag, down to the
+# pedantic and informational ones), the files
 # in place in a throwaway root (dpkg -x), the desktop entry and AppStream data
-# accepted by their validators, and apt able to install it (simulated).
+# accepted by their validators, the licence named in the copyright file, the icon
+# in every size the desktops look up, and apt able to install it (simulated).
 # The program's loader, in a probe put in the root's bin folder, must find the
 # player module where the package installed it.
 #   check_deb.sh BUILD_DIR VERSION MODULE_PROBE
@@ -35,8 +37,11 @@ done
 
 [ "$(dpkg-deb -f "$deb" Suggests)" = qt6-wayland ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests), not qt6-wayland"
 
+icon_sizes=(16 22 24 32 48 64 128 256)
+icons=()
+for side in "${icon_sizes[@]}"; do icons+=("usr/share/icons/hicolor/${side}x${side}/apps/quillbell.png"); done
 files=(usr/bin/quillbell usr/lib/quillbell/media/libquillbell-gstreamer.so usr/share/applications/quillbell.desktop
-       usr/share/icons/hicolor/256x256/apps/quillbell.png
+       "${icons[@]}"
        usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml
        usr/share/man/man1/quillbell.1.gz usr/share/doc/quillbell/copyright
        usr/share/doc/quillbell/changelog.gz)
@@ -48,16 +53,32 @@ stray=$(awk '{print $6}' <<<"$listing" | grep -v '^\./usr/\(bin\|share\|lib/quil
         | grep -v '^\./\(usr/\(lib/\(quillbell/\)\?\)\?\)\?$' || true)
 [ -z "$stray" ] || fail "files outside /usr/bin, /usr/lib/quillbell and /usr/share: $stray"
 
-lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$out/lintian.log" || fail "lintian found errors"
-echo "lintian: $(grep -c '^E:' "$out/lintian.log" || true) errors, $(grep -c '^W:' "$out/lintian.log" || true) warnings"
+# Any tag fails, and so does lintian failing to run, which also says so.
+lintian --pedantic --info --tag-display-limit 0 "$deb" >"$out/lintian.raw" 2>&1 || true
+grep -v '^running with root privileges is not recommended!$' "$out/lintian.raw" >"$out/lintian.log" || true
+[ ! -s "$out/lintian.log" ] || { cat "$out/lintian.log"; fail "lintian: $(grep -c . "$out/lintian.log") lines"; }
+echo "lintian --pedantic: no tags"
 
 root="$out/root"
 dpkg -x "$deb" "$root"
 for f in "${files[@]}"; do [ -s "$root/$f" ] || fail "/$f is not in place"; done
 [ -x "$root/usr/bin/quillbell" ] || fail "/usr/bin/quillbell is not executable"
 file -b "$root/usr/bin/quillbell" | grep -q 'ELF.*, stripped' || fail "the program is not a stripped ELF"
-file -b "$root/usr/share/icons/hicolor/256x256/apps/quillbell.png" | grep -q '256 x 256' \
-  || fail "the icon is not 256x256"
+for side in "${icon_sizes[@]}"; do
+  file -b "$root/usr/share/icons/hicolor/${side}x${side}/apps/quillbell.png" | grep -q "^PNG image data, $side x $side," \
+    || fail "the ${side}x${side} icon is not a $side px PNG"
+done
+copyright="$root/usr/share/doc/quillbell/copyright"
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  || fail "the copyright file is not machine-readable"
+awk '/^Files: \*$/ { all = 1; next } all && /^License:/ { print; exit }' "$copyright" | grep -qx 'License: GPL-3+' \
+  || fail "the copyright file does not put all files under GPL-3+"
+grep -q '^ *On Debian systems, the complete text of the GNU General Public License$' "$copyright" \
+  && grep -q '/usr/share/common-licenses/GPL-3"' "$copyright" || fail "the copyright file does not point at GPL-3's text"
+grep -qx '  <project_license>GPL-3.0-or-later</project_license>' \
+  "$root/usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml" || fail "AppStream names no GPL-3.0-or-later licence"
+grep -qx 'Keywords\[ru\]=будильник;часы;alarm;clock;' "$root/usr/share/applications/quillbell.desktop" \
+  || fail "the desktop entry's Russian keywords"
 file -b "$root/usr/lib/quillbell/media/libquillbell-gstreamer.so" | grep -q 'ELF.*shared object.*, stripped' \
   || fail "the player module is not a stripped shared object"
 ! ldd "$root/usr/bin/quillbell" | grep 'not found' || fail "libraries missing"
@@ -65,10 +86,16 @@ file -b "$root/usr/lib/quillbell/media/libquillbell-gstreamer.so" | grep -q 'ELF
 cp "$probe" "$root/usr/bin/"
 "$root/usr/bin/$(basename "$probe")" || fail "the program would not find its player module"
 desktop-file-validate "$root/usr/share/applications/quillbell.desktop" || fail "desktop-file-validate"
-appstreamcli validate --no-net "$root/usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml" \
-  || fail "appstreamcli validate"
-grep -q '<launchable type="desktop-id">quillbell.desktop</launchable>' \
-  "$root/usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml" || fail "AppStream does not launch the desktop entry"
+# The component's id keeps the capitals it was published with.
+metainfo="$root/usr/share/metainfo/org.quillbell.Quillbell.metainfo.xml"
+appstreamcli validate --no-net --pedantic --no-color "$metainfo" >"$out/appstream.log" 2>&1 \
+  || { cat "$out/appstream.log"; fail "appstreamcli validate"; }
+! grep '^[EWIP]: ' "$out/appstream.log" | grep -v ': cid-contains-uppercase-letter ' \
+  || fail "appstreamcli validate --pedantic found more than the id's capitals"
+grep -q '<launchable type="desktop-id">quillbell.desktop</launchable>' "$metainfo" \
+  || fail "AppStream does not launch the desktop entry"
+grep -q "<release version=\"$version\" date=\"" "$metainfo" || fail "AppStream lists no release $version"
+grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "AppStream has no OARS content rating"
 
 if command -v apt-get >/dev/null; then
   apt-get install --simulate "$deb" >"$out/apt.log" 2>&1 || { cat "$out/apt.log"; fail "apt cannot install it"; }
