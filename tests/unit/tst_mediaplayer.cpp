@@ -1,3 +1,5 @@
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -11,6 +13,7 @@
 #include <gst/gst.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -195,7 +198,75 @@ bool loud(const QByteArray &samples)
     return false;
 }
 
+// A PulseAudio of the test's own on a null sink, whose output another
+// process records. PULSE_SERVER names it while it lives.
+class SoundServer
+{
+public:
+    SoundServer()
+        : m_daemon(QStandardPaths::findExecutable(QStringLiteral("pulseaudio")))
+        , m_recorder(QStandardPaths::findExecutable(QStringLiteral("parec")))
+        , m_socket(m_home.filePath(QStringLiteral("native")))
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_home.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        environment.insert(QStringLiteral("PULSE_SERVER"), address());
+        m_server.setProcessEnvironment(environment);
+        m_recording.setProcessEnvironment(environment);
+        qputenv("PULSE_SERVER", address().toLocal8Bit());
+    }
+    ~SoundServer()
+    {
+        stop();
+        qunsetenv("PULSE_SERVER");
+    }
+
+    bool available() const { return !m_daemon.isEmpty() && !m_recorder.isEmpty(); }
+    QString address() const { return QStringLiteral("unix:") + m_socket; }
+    qint64 processId() const { return m_server.processId(); }
+
+    void start()
+    {
+        QVERIFY(m_home.isValid());
+        QFile config(m_home.filePath(QStringLiteral("server.pa")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(m_socket)
+                     + "\nload-module module-null-sink sink_name=alarm rate=44100 channels=1\nset-default-sink alarm\n");
+        config.close();
+        m_server.start(m_daemon, { QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
+                                   QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=false"),
+                                   QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr") });
+        QTRY_VERIFY(QFileInfo(m_socket).exists());
+        m_recording.start(m_recorder, { QStringLiteral("--device=alarm.monitor"), QStringLiteral("--format=float32le"),
+                                        QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
+                                        QStringLiteral("--latency-msec=50"), QStringLiteral("--raw") });
+        QVERIFY(m_recording.waitForStarted());
+    }
+
+    void stop()
+    {
+        m_recording.kill();
+        m_recording.waitForFinished();
+        m_server.terminate();
+        m_server.waitForFinished();
+        QFile::remove(m_socket);
+    }
+
+    // What was played since the last call.
+    QByteArray recorded() { return m_recording.readAllStandardOutput(); }
+
+private:
+    QTemporaryDir m_home;
+    const QString m_daemon;
+    const QString m_recorder;
+    const QString m_socket;
+    QProcess m_server;
+    QProcess m_recording;
+};
+
 enum class State { Closed, Open, Playing, Ended };
+enum class Hang { SilentSocket, StoppedBeforeRing, StoppedMidRing };
 enum class Operation { SetFileName, Open, Play, Stop, Close };
 enum class NameChange { Removed, GivenToText, GivenToPipe };
 enum class Ending { Close, Delete, OpenAnother, NotMedia };
@@ -228,6 +299,8 @@ private slots:
     void videoWithoutSoundRingsTheTone();
     void toneSoundsWithoutDescriptors_data();
     void toneSoundsWithoutDescriptors();
+    void hungSoundServerHoldsNothing_data();
+    void hungSoundServerHoldsNothing();
     void soundAndPicture_data();
     void soundAndPicture();
     void filesPeopleHave_data();
@@ -924,48 +997,12 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
     QFETCH(bool, serverRestarted);
     QFETCH(bool, descriptorsTaken);
 
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    const QString recorder = QStandardPaths::findExecutable(QStringLiteral("parec"));
-    if (daemon.isEmpty() || recorder.isEmpty())
+    SoundServer server;
+    if (!server.available())
         QSKIP("PulseAudio and its parec are needed");
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const QString socket = home.filePath(QStringLiteral("native"));
-    QFile config(home.filePath(QStringLiteral("server.pa")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(socket)
-                 + "\nload-module module-null-sink sink_name=alarm rate=44100 channels=1\nset-default-sink alarm\n");
-    config.close();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-    QProcess server;
-    QProcess recording;
-    server.setProcessEnvironment(environment);
-    recording.setProcessEnvironment(environment);
-    const auto startServer = [&] {
-        server.start(daemon, { QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
-                               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=false"),
-                               QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr") });
-        QTRY_VERIFY(QFileInfo(socket).exists());
-        recording.start(recorder, { QStringLiteral("--device=alarm.monitor"), QStringLiteral("--format=float32le"),
-                                    QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
-                                    QStringLiteral("--latency-msec=50"), QStringLiteral("--raw") });
-        QVERIFY(recording.waitForStarted());
-    };
-    const auto stopServer = [&] {
-        recording.kill();
-        recording.waitForFinished();
-        server.terminate();
-        server.waitForFinished();
-    };
-    const auto stopAll = qScopeGuard(stopServer);
-    startServer();
+    server.start();
     if (QTest::currentTestFailed())
         return;
-    qputenv("PULSE_SERVER", environment.value(QStringLiteral("PULSE_SERVER")).toLocal8Bit());
-    const auto forgetServer = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
 
     AlarmSounds sounds;
     sounds.setToneSinkFactory([] { return gst_element_factory_make("pulsesink", nullptr); });
@@ -975,14 +1012,13 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
     if (prepared)
         QTRY_VERIFY(sounds.prepareTone());
     if (serverRestarted) {
-        stopServer();
-        QFile::remove(socket);
-        startServer();
+        server.stop();
+        server.start();
         if (QTest::currentTestFailed())
             return;
     }
     QTest::qWait(300);
-    recording.readAllStandardOutput();
+    server.recorded();
 
     {
         std::optional<DescriptorsTaken> taken;
@@ -997,9 +1033,125 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
     QCOMPARE(sounds.isToneSounding(), prepared);
     // A second of what the server played since the alarm.
     QByteArray heard;
-    QTRY_VERIFY((heard += recording.readAllStandardOutput()).size() > 44100 * int(sizeof(float)));
+    QTRY_VERIFY((heard += server.recorded()).size() > 44100 * int(sizeof(float)));
     QCOMPARE(loud(heard), prepared);
     sounds.silence();
+}
+
+void tst_MediaPlayer::hungSoundServerHoldsNothing_data()
+{
+    QTest::addColumn<Hang>("hang");
+
+    QTest::newRow("a socket that accepts and never answers") << Hang::SilentSocket;
+    QTest::newRow("server stopped before the ring") << Hang::StoppedBeforeRing;
+    QTest::newRow("server stopped mid-ring") << Hang::StoppedMidRing;
+}
+
+// A sound server that accepted the connection but does not answer: every
+// call returns at once, the event loop goes on, and what was asked for is
+// done once the server answers.
+void tst_MediaPlayer::hungSoundServerHoldsNothing()
+{
+    QFETCH(Hang, hang);
+
+    SoundServer server;
+    if (!server.available())
+        QSKIP("PulseAudio and its parec are needed");
+    server.start();
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 serverId = server.processId();
+    const auto resume = qScopeGuard([serverId] { ::kill(pid_t(serverId), SIGCONT); });
+    QLocalServer silent;
+    std::vector<std::unique_ptr<QLocalSocket>> accepted;
+    if (hang == Hang::SilentSocket) {
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("silent-native"));
+        QLocalServer::removeServer(path);
+        QVERIFY(silent.listen(path));
+        connect(&silent, &QLocalServer::newConnection, &silent, [&] {
+            while (QLocalSocket *socket = silent.nextPendingConnection())
+                accepted.emplace_back(socket);
+        });
+        qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
+    }
+    // What is still waiting for the silent server is let go before the end.
+    const auto hangUp = qScopeGuard([&] {
+        accepted.clear();
+        silent.close();
+    });
+
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    connect(&ticker, &QTimer::timeout, [&] {
+        if (sinceTick.isValid())
+            longestGap = std::max(longestGap, sinceTick.restart());
+        else
+            sinceTick.start();
+    });
+    ticker.start(10);
+
+    const auto pulseSink = [] { return gst_element_factory_make("pulsesink", nullptr); };
+    AlarmSounds sounds;
+    sounds.setToneSinkFactory(pulseSink);
+    QSignalSpy toneStarted(&sounds, &AlarmSounds::toneStarted);
+    TMediaPlayer player;
+    player.setAudioSinkFactory(pulseSink);
+    player.setOpenTimeout(500);
+    QSignalSpy failed(&player, &TMediaPlayer::failed);
+
+    if (hang == Hang::StoppedMidRing) {
+        QTRY_VERIFY(sounds.prepareTone());
+        player.setFileName(QStringLiteral("missing.wav"));
+        QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
+        QTRY_COMPARE(toneStarted.size(), 1);
+        QByteArray heard;
+        QTRY_VERIFY(loud(heard += server.recorded()));
+        QCOMPARE(::kill(pid_t(serverId), SIGSTOP), 0);
+        sounds.silence();
+        QVERIFY(!sounds.isToneSounding());
+        QTest::qWait(1500);
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QCOMPARE(::kill(pid_t(serverId), SIGCONT), 0);
+        // What the server had taken before it stopped may still play out.
+        QTest::qWait(500);
+        server.recorded();
+        QTest::qWait(1000);
+        QVERIFY(!loud(server.recorded()));
+        return;
+    }
+
+    if (hang == Hang::StoppedBeforeRing)
+        QCOMPARE(::kill(pid_t(serverId), SIGSTOP), 0);
+    // As the clock does on each tick while an alarm with sound is set.
+    QElapsedTimer asking;
+    asking.start();
+    while (asking.elapsed() < 1500) {
+        QVERIFY(!sounds.prepareTone());
+        QTest::qWait(100);
+    }
+    player.setFileName(QStringLiteral("tone.wav"));
+    sounds.ring(&player);
+    // The file never gets ready: the tone is asked for in its place.
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 2000);
+    QVERIFY(sounds.isToneSounding());
+    QCOMPARE(toneStarted.size(), 0);
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    if (hang == Hang::SilentSocket) {
+        QVERIFY(!accepted.empty());
+        sounds.silence();
+        QVERIFY(!sounds.isToneSounding());
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        return;
+    }
+
+    server.recorded();
+    QCOMPARE(::kill(pid_t(serverId), SIGCONT), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(toneStarted.size(), 1, 5000);
+    QByteArray heard;
+    QTRY_VERIFY(loud(heard += server.recorded()));
+    sounds.silence();
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
 }
 
 void tst_MediaPlayer::soundAndPicture_data()
