@@ -4,6 +4,7 @@
 //   tick_latency [SECONDS]     (default 180; bench/tick-latency runs it)
 
 #include "DialogHost.h"
+#include "Program.h"
 #include "SystemClock.h"
 #include "Unit1.h"
 #include "WindowSet.h"
@@ -12,6 +13,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -113,8 +115,13 @@ int main(int argc, char *argv[])
 
     SystemClock clock;
     DialogHost dialogs;
-    WindowSet windows(clock, dialogs);
-    Form1->show();
+    // The program without its outside: no bus, no mixer, and settings of its own.
+    const QTemporaryDir folder;
+    Program::Outside outside;
+    outside.settings = SettingsFile(folder.filePath(QStringLiteral("quillbell.json")));
+    outside.autostart = AutostartEntry(folder.filePath(QStringLiteral("quillbell.desktop")));
+    Program program(clock, dialogs, outside);
+    program.show();
 
     std::vector<double> changed;
     PaintWatch painted;

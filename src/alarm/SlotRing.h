@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <array>
+
 // Where one slot's ring stands once the judge has decided: idle, ringing
 // until it is ended, snoozed until a moment (and how often so far), or
 // missed; and apart from that, a ring of one date it is to leave out. Only
@@ -48,3 +50,7 @@ private:
     int m_snoozes = 0;
     QDateTime m_skipped;
 };
+
+// Both slots' rings, slot 1 first: what the tick judges by and the ringer
+// moves on.
+using SlotRings = std::array<SlotRing, 2>;

@@ -34,10 +34,11 @@ QString timesInWords(int count)
 
 }
 
-AlarmRinger::AlarmRinger(Clock &clock, DialogHost &dialogs, QObject *parent)
+AlarmRinger::AlarmRinger(Clock &clock, DialogHost &dialogs, SlotRings &rings, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
     , m_dialogs(dialogs)
+    , m_rings(rings)
 {
 }
 
@@ -233,19 +234,4 @@ void AlarmRinger::restoreSnooze(int number, const QDateTime &until, int count)
 {
     slotRing(number).restoreSnooze(until, count);
     announceSnooze(number);
-}
-
-QDateTime AlarmRinger::skippedRing(int slot) const
-{
-    return slotRing(slot).skipped();
-}
-
-void AlarmRinger::setSkippedRing(int slot, const QDateTime &ring)
-{
-    slotRing(slot).skip(ring);
-}
-
-bool AlarmRinger::spendSkip(int slot, const QDateTime &judgedUntil)
-{
-    return slotRing(slot).spendSkip(judgedUntil);
 }

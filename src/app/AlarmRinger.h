@@ -29,7 +29,7 @@ public:
     // The length a script's snooze takes while none is chosen.
     static constexpr int defaultSnoozeMinutes = 10;
 
-    AlarmRinger(Clock &clock, DialogHost &dialogs, QObject *parent = nullptr);
+    AlarmRinger(Clock &clock, DialogHost &dialogs, SlotRings &rings, QObject *parent = nullptr);
 
     void setNotifier(DesktopNotifier *notifier);
     // The sound server's mixer, checked at each ring; "Будить громко"
@@ -61,12 +61,6 @@ public:
     // A pending snooze remembered from an earlier run.
     void restoreSnooze(int slot, const QDateTime &until, int count);
 
-    // The ring of slot that is to be left out; invalid when none is.
-    QDateTime skippedRing(int slot) const;
-    void setSkippedRing(int slot, const QDateTime &ring);
-    // Once its second has been judged the skip is spent; whether it was.
-    bool spendSkip(int slot, const QDateTime &judgedUntil);
-
 signals:
     // A snooze was set, spent or cancelled.
     void changed();
@@ -95,6 +89,6 @@ private:
     QPointer<PulseMixer> m_mixer;
     QPointer<LoudRing> m_loud;
     QPointer<SilenceWarnings> m_silence;
-    std::array<SlotRing, 2> m_rings;
+    SlotRings &m_rings;
     std::array<Notices, 2> m_notices;
 };

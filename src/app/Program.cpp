@@ -37,10 +37,27 @@ Program::Outside Program::session()
 Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
-    , m_windows(std::make_unique<WindowSet>(clock, dialogs))
+    , m_ringer(new AlarmRinger(clock, dialogs, m_rings, this))
+    , m_windows(std::make_unique<WindowSet>(clock, dialogs, m_rings, m_ringer))
     , m_notifier(new DesktopNotifier(outside.sessionBus, this))
 {
-    Form1->ringer()->setNotifier(m_notifier);
+    // The tick judges; what a ring does and how it ends is the ringer's.
+    connect(Form1, &TForm1::alarmJudged, m_ringer, &AlarmRinger::ring);
+    connect(m_ringer, &AlarmRinger::changed, Form1, &TForm1::alarmsChanged);
+    connect(Form3, &TForm3::dismissRequested, m_ringer, &AlarmRinger::dismiss);
+    connect(Form3, &TForm3::snoozeRequested, m_ringer, [this] { m_ringer->snooze(Form1->snoozeMinutes()); });
+    // A slot switched or given another time drops the ring it skipped and
+    // the snooze it had pending, at once.
+    for (int slot = 1; slot <= int(m_rings.size()); ++slot) {
+        const auto setAnew = [this, slot] {
+            Form1->setSkippedRing(slot, QDateTime());
+            m_ringer->cancelSnooze(slot);
+        };
+        const TForm2::AlarmSlot controls = Form2->alarmSlot(slot);
+        connect(controls.active, &QCheckBox::toggled, Form1, setAnew);
+        connect(controls.time, &QLineEdit::textChanged, Form1, setAnew);
+    }
+    m_ringer->setNotifier(m_notifier);
     // A notification server hands over a token only for the person's click
     // on one of our actions: the clock comes forward with it.
     connect(m_notifier, &DesktopNotifier::activationTokenGiven, this, &Program::bringForward);
@@ -73,7 +90,7 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     connect(sleep, &SleepWatcher::resumed, m_silence, &SilenceWarnings::rearm);
     connect(steps, &ClockStepWatcher::clockStepped, m_silence, &SilenceWarnings::rearm);
     m_loud = new LoudRing(m_mixer, outside.privateFolder, Form1);
-    Form1->ringer()->setSoundOutput(m_mixer, m_loud, m_silence);
+    m_ringer->setSoundOutput(m_mixer, m_loud, m_silence);
     if (m_mixer) {
         connect(m_mixer, &PulseMixer::outputAdded, Form3->alarmSounds(), &AlarmSounds::outputAdded);
         connect(m_mixer, &PulseMixer::outputLost, Form3->alarmSounds(), &AlarmSounds::outputLost);
@@ -92,12 +109,12 @@ void Program::serve(SingleInstance &instance)
 {
     connect(&instance, &SingleInstance::raiseRequested, this, &Program::bringForward);
     instance.setHandler("next", [this](const QByteArray &) { return m_forecasts->nextRings(); });
-    instance.setHandler("stop", [](const QByteArray &) {
-        Form1->ringer()->stop();
+    instance.setHandler("stop", [this](const QByteArray &) {
+        m_ringer->stop();
         return QByteArray();
     });
-    instance.setHandler("snooze", [](const QByteArray &) {
-        Form1->ringer()->snoozeAsChosen();
+    instance.setHandler("snooze", [this](const QByteArray &) {
+        m_ringer->snoozeAsChosen();
         return QByteArray();
     });
 }

@@ -2,12 +2,14 @@
 
 #include "AutostartEntry.h"
 #include "SettingsFile.h"
+#include "SlotRing.h"
 
 #include <QDBusConnection>
 #include <QObject>
 
 #include <memory>
 
+class AlarmRinger;
 class Clock;
 class DesktopNotifier;
 class DialogHost;
@@ -53,6 +55,7 @@ public:
     void serve(SingleInstance &instance);
     void show();
 
+    AlarmRinger *ringer() const { return m_ringer; }
     DesktopNotifier *notifier() const { return m_notifier; }
     // Null unless the sound server is watched.
     PulseMixer *mixer() const { return m_mixer; }
@@ -65,6 +68,8 @@ private:
     void bringForward(const QByteArray &token);
 
     Clock &m_clock;
+    SlotRings m_rings;
+    AlarmRinger *m_ringer;
     std::unique_ptr<WindowSet> m_windows;
     std::unique_ptr<WakeAlarm> m_wake;
     DesktopNotifier *m_notifier;

@@ -1,6 +1,5 @@
 #include "Unit1.h"
 
-#include "AlarmRinger.h"
 #include "AlarmSounds.h"
 #include "Clock.h"
 #include "ClockTexts.h"
@@ -30,13 +29,14 @@ constexpr int tickAfterBoundaryMs = 2;
 
 }
 
-TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
+TForm1::TForm1(Clock &clock, DialogHost &dialogs, SlotRings &rings, AlarmRinger *ringer, QWidget *parent)
     : QMainWindow(parent)
     , Timer1(new QTimer(this))
     , m_clock(clock)
     , m_dialogs(dialogs)
     , m_settings(LocaleSource::current())
-    , m_ringer(new AlarmRinger(clock, dialogs, this))
+    , m_rings(rings)
+    , m_ringer(ringer)
 {
     setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -67,11 +67,10 @@ TForm1::TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent)
         QAction *skip = skipAction(slot);
         // Ticked, the item leaves out the ring it names.
         connect(skip, &QAction::toggled, this, [this, skip, slot](bool on) {
-            m_ringer->setSkippedRing(slot, on ? skip->data().toDateTime() : QDateTime());
+            m_rings.at(slot - 1).skip(on ? skip->data().toDateTime() : QDateTime());
         });
         connect(skip, &QAction::toggled, this, &TForm1::alarmsChanged);
     }
-    connect(m_ringer, &AlarmRinger::changed, this, &TForm1::alarmsChanged);
     for (QAction *length : snoozeLengths->actions()) {
         connect(length, &QAction::toggled, this, [this](bool on) {
             if (on && Form3) {
@@ -186,7 +185,7 @@ QDateTime TForm1::nextAlarmSecond() const
         if (!active->isChecked())
             continue;
         QDateTime second = AlarmJudge::nextAlarmSecond(time->text(), skippedRing(slot), m_settings, now);
-        const QDateTime snoozed = AlarmJudge::snoozeRings(m_ringer->snoozedUntil(slot), now);
+        const QDateTime snoozed = AlarmJudge::snoozeRings(m_rings.at(slot - 1).snoozedUntil(), now);
         if (snoozed.isValid() && (!second.isValid() || snoozed < second))
             second = snoozed;
         if (second.isValid() && (!next.isValid() || second < next))
@@ -200,13 +199,13 @@ void TForm1::checkAlarms(const QDateTime &now)
     const auto settingsOf = [this](int number) {
         const TForm2::AlarmSlot slot = Form2->alarmSlot(number);
         return AlarmSlotSettings{slot.active->isChecked(), slot.time->text(), slot.textOnly->isChecked(),
-                                 slot.file->text(), skippedRing(number), m_ringer->snoozedUntil(number)};
+                                 slot.file->text(), skippedRing(number), m_rings.at(number - 1).snoozedUntil()};
     };
     AlarmJudge::Slots slotSettings{settingsOf(1), settingsOf(2)};
     const QList<AlarmDecision> decisions = m_alarmJudge.judge(slotSettings, m_settings, now);
     // A skip is spent once its second has been judged.
     for (int number = 1; number <= AlarmJudge::slotCount; ++number) {
-        if (m_ringer->spendSkip(number, now)) {
+        if (m_rings.at(number - 1).spendSkip(now)) {
             slotSettings.at(number - 1).skipped = QDateTime();
             setSkippedRing(number, QDateTime());
         }
@@ -239,7 +238,6 @@ void TForm1::checkSlot(const TForm2::AlarmSlot &slot, const AlarmDecision *decis
     if (!decision)
         return;
     emit alarmJudged(*decision);
-    m_ringer->ring(*decision);
 }
 
 int TForm1::snoozeMinutes() const
@@ -255,12 +253,12 @@ QAction *TForm1::skipAction(int slot) const
 
 QDateTime TForm1::skippedRing(int slot) const
 {
-    return m_ringer->skippedRing(slot);
+    return m_rings.at(slot - 1).skipped();
 }
 
 void TForm1::setSkippedRing(int slot, const QDateTime &ring)
 {
-    m_ringer->setSkippedRing(slot, ring);
+    m_rings.at(slot - 1).skip(ring);
     QAction *skip = skipAction(slot);
     if (ring.isValid())
         skip->setData(ring);

@@ -2,6 +2,7 @@
 
 #include "AlarmJudge.h"
 #include "FormatSettings.h"
+#include "SlotRing.h"
 #include "Unit2.h"
 #include "ui_Unit1.h"
 
@@ -20,7 +21,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1
     Q_OBJECT
 
 public:
-    TForm1(Clock &clock, DialogHost &dialogs, QWidget *parent = nullptr);
+    TForm1(Clock &clock, DialogHost &dialogs, SlotRings &rings, AlarmRinger *ringer, QWidget *parent = nullptr);
     ~TForm1() override;
 
     void FormCreate();
@@ -50,7 +51,8 @@ public:
     int snoozeMinutes() const;
 
 signals:
-    // A slot went off (on time or late) or was missed.
+    // A slot went off (on time or late) or was missed: its ring is the
+    // ringer's.
     void alarmJudged(const AlarmDecision &decision);
     // Seen on a tick: a slot was set differently or went off.
     void alarmsChanged();
@@ -90,5 +92,6 @@ private:
     FormatSettings m_dateSettings;
     AlarmJudge m_alarmJudge;
     AlarmJudge::Slots m_lastSlots;
+    SlotRings &m_rings;
     AlarmRinger *m_ringer;
 };

@@ -1,6 +1,5 @@
 #include "WindowSet.h"
 
-#include "AlarmRinger.h"
 #include "QtTranslations.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -40,30 +39,15 @@ LayoutFaces::StandIns layoutStandIns()
 
 }
 
-WindowSet::WindowSet(Clock &clock, DialogHost &dialogs)
+WindowSet::WindowSet(Clock &clock, DialogHost &dialogs, SlotRings &rings, AlarmRinger *ringer)
     : m_faces(std::make_unique<LayoutFaces>(layoutStandIns()))
 {
     QtTranslations::install();
-    m_form1 = create(Form1, clock, dialogs);
+    m_form1 = create(Form1, clock, dialogs, rings, ringer);
     m_form2 = create(Form2, dialogs);
     m_form3 = create(Form3, dialogs);
     m_aboutBox = create(AboutBox);
     m_form5 = create(Form5);
-
-    // A slot switched or given another time drops the ring it skipped and
-    // the snooze it had pending, at once.
-    for (int slot = 1; slot <= 2; ++slot) {
-        const auto setAnew = [slot] {
-            Form1->setSkippedRing(slot, QDateTime());
-            Form1->ringer()->cancelSnooze(slot);
-        };
-        const TForm2::AlarmSlot controls = Form2->alarmSlot(slot);
-        QObject::connect(controls.active, &QCheckBox::toggled, Form1, setAnew);
-        QObject::connect(controls.time, &QLineEdit::textChanged, Form1, setAnew);
-    }
-    AlarmRinger *ringer = Form1->ringer();
-    QObject::connect(Form3, &TForm3::dismissRequested, ringer, &AlarmRinger::dismiss);
-    QObject::connect(Form3, &TForm3::snoozeRequested, ringer, [ringer] { ringer->snooze(Form1->snoozeMinutes()); });
 }
 
 WindowSet::~WindowSet()

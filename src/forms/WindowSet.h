@@ -1,7 +1,10 @@
 #pragma once
 
+#include "SlotRing.h"
+
 #include <memory>
 
+class AlarmRinger;
 class Clock;
 class DialogHost;
 class LayoutFaces;
@@ -22,7 +25,7 @@ extern TForm5 *Form5;
 class WindowSet
 {
 public:
-    WindowSet(Clock &clock, DialogHost &dialogs);
+    WindowSet(Clock &clock, DialogHost &dialogs, SlotRings &rings, AlarmRinger *ringer);
     ~WindowSet();
 
     WindowSet(const WindowSet &) = delete;
