@@ -15,6 +15,7 @@
 #include "WindowSet.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -39,7 +40,25 @@ AlarmRinger::AlarmRinger(Clock &clock, DialogHost &dialogs, SlotRings &rings, QO
     , m_clock(clock)
     , m_dialogs(dialogs)
     , m_rings(rings)
+    , m_limit(new QTimer(this))
 {
+    m_limit->setSingleShot(true);
+    m_limit->setInterval(ringLimitMs);
+    connect(m_limit, &QTimer::timeout, this, &AlarmRinger::rungLongEnough);
+}
+
+void AlarmRinger::setRingLimit(int milliseconds)
+{
+    m_limit->setInterval(milliseconds);
+}
+
+// The files stop repeating and the output is put back as the person set
+// it; the reminder stays until it is dismissed.
+void AlarmRinger::rungLongEnough()
+{
+    Form3->alarmSounds()->stopRepeating();
+    if (m_loud)
+        m_loud->end();
 }
 
 void AlarmRinger::setNotifier(DesktopNotifier *notifier)
@@ -107,6 +126,8 @@ void AlarmRinger::ring(const AlarmDecision &decision)
     AlarmSounds *sounds = Form3->alarmSounds();
     sounds->setRepeat(Form1->repeatSoundAction->isChecked());
     sounds->setFadeIn(Form1->fadeInAction->isChecked());
+    if (!m_limit->isActive())
+        m_limit->start();
     // A server that stopped answering since its last event is found out
     // within a second, and warned of as the mixer changes.
     if (m_mixer)
@@ -134,6 +155,7 @@ void AlarmRinger::remind(int number, const QString &summary, const QString &body
 
 void AlarmRinger::putAway()
 {
+    m_limit->stop();
     Form3->putAway();
     for (Notices &notices : m_notices) {
         if (m_notifier && notices.reminder)

@@ -13,6 +13,7 @@ class DesktopNotifier;
 class DialogHost;
 class LoudRing;
 class PulseMixer;
+class QTimer;
 class SilenceWarnings;
 struct AlarmDecision;
 
@@ -28,6 +29,9 @@ class AlarmRinger : public QObject
 public:
     // The length a script's snooze takes while none is chosen.
     static constexpr int defaultSnoozeMinutes = 10;
+    // How long from the first ring with sound the files repeat and the
+    // output stays raised, however long the reminder stays.
+    static constexpr int ringLimitMs = 10 * 60 * 1000;
 
     AlarmRinger(Clock &clock, DialogHost &dialogs, SlotRings &rings, QObject *parent = nullptr);
 
@@ -42,6 +46,8 @@ public:
     // fade, and the loud ring or the silence warning. A missed ring is only
     // shown, in silence.
     void ring(const AlarmDecision &decision);
+
+    void setRingLimit(int milliseconds);
 
     // The slots that rang are done: their sound stops, the reminder goes.
     void dismiss();
@@ -77,6 +83,7 @@ private:
 
     void remind(int slot, const QString &summary, const QString &body = QString());
     void putAway();
+    void rungLongEnough();
     void announceSnooze(int slot);
     void closeSnoozeNotice(int slot);
     void actionInvoked(quint32 handle, const QString &key);
@@ -89,6 +96,7 @@ private:
     QPointer<PulseMixer> m_mixer;
     QPointer<LoudRing> m_loud;
     QPointer<SilenceWarnings> m_silence;
+    QTimer *m_limit;
     SlotRings &m_rings;
     std::array<Notices, 2> m_notices;
 };

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int defaultRepeatLimitMs = 10 * 60 * 1000;
 // Without a sound server, trying every tick would cost the idle clock.
 constexpr int preparationRetryMs = 60 * 1000;
 // Steps of a tenth of a decibel: heard as an even rise.
@@ -19,9 +18,6 @@ constexpr int riseStepMs = 100;
 AlarmSounds::AlarmSounds(QObject *parent)
     : QObject(parent)
 {
-    m_repeatLimit.setSingleShot(true);
-    m_repeatLimit.setInterval(defaultRepeatLimitMs);
-    connect(&m_repeatLimit, &QTimer::timeout, this, &AlarmSounds::stopRepeating);
     m_riseStep.setInterval(riseStepMs);
     connect(&m_riseStep, &QTimer::timeout, this, &AlarmSounds::applyRise);
 }
@@ -36,9 +32,9 @@ void AlarmSounds::add(TMediaPlayer *player)
     connect(player, &TMediaPlayer::failed, this, &AlarmSounds::startTone);
     connect(player, &TMediaPlayer::soundFailed, this, &AlarmSounds::startTone);
     connect(player, &TMediaPlayer::finished, this, [this, player] {
-        // Repeats only while the repeat window is open; a file that gave no
-        // sound has the tone in its place instead.
-        if (m_repeat && m_repeatLimit.isActive() && !isToneSounding() && player->isOpen()) {
+        // Repeats only until the ring has gone on long enough; a file that
+        // gave no sound has the tone in its place instead.
+        if (m_repeat && !m_repeatOver && !isToneSounding() && player->isOpen()) {
             startRise();
             player->Play();
         }
@@ -48,8 +44,7 @@ void AlarmSounds::add(TMediaPlayer *player)
 void AlarmSounds::ring(TMediaPlayer *player)
 {
     add(player);
-    if (!m_repeatLimit.isActive())
-        m_repeatLimit.start();
+    m_repeatOver = false;
     startRise();
     try {
         player->setAlarmStream(true);
@@ -78,7 +73,6 @@ void AlarmSounds::silence()
     m_toneWanted = false;
     m_outputLost = false;
     emit gainChanged(1.0);
-    m_repeatLimit.stop();
     m_riseStep.stop();
     if (m_tone) {
         m_tone->stop();
@@ -155,10 +149,6 @@ void AlarmSounds::setRepeat(bool on)
     m_repeat = on;
 }
 
-void AlarmSounds::setRepeatLimit(int milliseconds)
-{
-    m_repeatLimit.setInterval(milliseconds);
-}
 
 void AlarmSounds::setToneSinkFactory(TMediaPlayer::SinkFactory factory)
 {
@@ -207,9 +197,9 @@ void AlarmSounds::startTone()
     sound->start();
 }
 
-// The repeat has gone on long enough: the files stop, the reminder stays.
 void AlarmSounds::stopRepeating()
 {
+    m_repeatOver = true;
     if (!m_repeat)
         return;
     for (TMediaPlayer *player : ringing()) {

@@ -56,9 +56,11 @@ public:
     bool prepareTone();
 
     // With repeat on, an alarm's file starts again when it ends, until
-    // silence() or until the repeat limit has passed since the first ring.
+    // silence() or stopRepeating().
     void setRepeat(bool on);
-    void setRepeatLimit(int milliseconds);
+    // The ring has gone on long enough: the files stop, the reminder stays,
+    // and none starts again until the next ring.
+    void stopRepeating();
 
     void setToneSinkFactory(TMediaPlayer::SinkFactory factory);
 
@@ -74,7 +76,6 @@ signals:
 
 private:
     void startTone();
-    void stopRepeating();
     void startRise();
     void applyRise();
 
@@ -84,7 +85,6 @@ private:
 
     std::unique_ptr<ToneEngine> m_tone;
     TMediaPlayer::SinkFactory m_toneSinkFactory;
-    QTimer m_repeatLimit;
     QDeadlineTimer m_nextPreparation;
     QTimer m_riseStep;
     QElapsedTimer m_riseClock;
@@ -95,4 +95,5 @@ private:
     // back is heard.
     bool m_outputLost = false;
     bool m_repeat = false;
+    bool m_repeatOver = false;
 };

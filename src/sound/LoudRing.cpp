@@ -46,9 +46,6 @@ LoudRing::LoudRing(PulseMixer *mixer, const QString &folder, QObject *parent)
     , m_mixer(mixer)
     , m_path(folder.isEmpty() ? QString() : savedPath(folder))
 {
-    m_longest.setSingleShot(true);
-    m_longest.setInterval(longestMs);
-    connect(&m_longest, &QTimer::timeout, this, &LoudRing::end);
     if (m_mixer && !m_path.isEmpty() && QFile::exists(m_path)) {
         m_leftover = true;
         connect(m_mixer, &PulseMixer::stateChanged, this, &LoudRing::restoreLeftover);
@@ -95,7 +92,6 @@ bool LoudRing::begin()
 {
     if (!m_mixer)
         return false;
-    m_longest.start();
     if (m_saved.isValid())
         return true;
     const OutputLevel level = m_mixer->outputLevel();
@@ -117,7 +113,6 @@ bool LoudRing::begin()
 
 void LoudRing::end()
 {
-    m_longest.stop();
     if (!m_saved.isValid())
         return;
     if (m_mixer)

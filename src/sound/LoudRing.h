@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 class PulseMixer;
 
@@ -20,8 +19,6 @@ class LoudRing : public QObject
 
 public:
     static constexpr double loudVolume = 0.7;
-    // The longest the output stays raised, however long the reminder stays.
-    static constexpr int longestMs = 10 * 60 * 1000;
     static constexpr qint64 largestSavedFile = 4096;
 
     // folder: a private runtime folder of the user's; empty, nothing
@@ -32,7 +29,7 @@ public:
     // made so; false when there is no output to raise, or its level cannot
     // be saved to be put back.
     bool begin();
-    // Its ringing ended: dismissed, snoozed or over.
+    // Its ringing ended: dismissed, snoozed, or rung long enough.
     void end();
     bool isRaised() const;
 
@@ -48,7 +45,6 @@ private:
     QPointer<PulseMixer> m_mixer;
     QString m_path;
     OutputLevel m_saved;
-    QTimer m_longest;
     // A level from a run that died while ringing waits to be put back.
     bool m_leftover = false;
 };

@@ -202,10 +202,12 @@ void tst_Program::loudRingPutsTheLevelBack_data()
     QTest::newRow("snoozed") << QStringLiteral("snooze");
     QTest::newRow("--stop") << QStringLiteral("stop");
     QTest::newRow("--snooze") << QStringLiteral("--snooze");
+    QTest::newRow("rung long enough") << QStringLiteral("limit");
 }
 
 // "Будить громко": the muted output is unmuted and raised for the ring, and
-// comes back exactly however the ring ends.
+// comes back exactly however the ring ends; past the ring's limit it comes
+// back while the reminder stays.
 void tst_Program::loudRingPutsTheLevelBack()
 {
     QFETCH(QString, ending);
@@ -214,12 +216,20 @@ void tst_Program::loudRingPutsTheLevelBack()
     start();
     chooseSnooze(10);
     Form1->loudRingAction->setChecked(true);
+    if (ending == u"limit")
+        Form1->ringer()->setRingLimit(3000);
     ring();
     const quint32 loud = quint32(LoudRing::loudVolume * TestSoundServer::norm);
     QTRY_COMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
     QVERIFY(QFile::exists(LoudRing::savedPath(sound->folder())));
 
     waitForTheButtons();
+    if (ending == u"limit") {
+        QTRY_COMPARE(sound->level(), before);
+        QVERIFY(Form3->isVisible());
+        QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
+        return;
+    }
     if (ending == u"dismiss")
         QTest::mouseClick(Form3->Button1, Qt::LeftButton);
     else if (ending == u"close")

@@ -444,7 +444,7 @@ void tst_Unit3::repeat()
     QVERIFY(!action->isChecked());
     QCOMPARE(action->text(), QStringLiteral("&Повторять сигнал"));
     action->setChecked(repeatOn);
-    Form3->alarmSounds()->setRepeatLimit(limitMs);
+    Form1->ringer()->setRingLimit(limitMs);
     setUp(1, {!byHand, "12:00:00", false, "chime.wav"});
     QSignalSpy runs(Form2->MediaPlayer1, &TMediaPlayer::finished);
 
