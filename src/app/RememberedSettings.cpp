@@ -16,14 +16,6 @@
 
 namespace {
 
-struct SlotControls
-{
-    QCheckBox *active;
-    QLineEdit *time;
-    QCheckBox *textOnly;
-    QLineEdit *file;
-};
-
 // Far longer than any clock text or file name a person types.
 constexpr qsizetype maximumTimeLength = 64;
 constexpr qsizetype maximumFileLength = 4096;
@@ -66,10 +58,11 @@ std::optional<QFont> readableClockFont(const QJsonValue &value)
     return font;
 }
 
+using SlotControls = TForm2::AlarmSlot;
+
 QList<SlotControls> slotControls()
 {
-    return {{Form2->CheckBox1, Form2->Edit1, Form2->CheckBox2, Form2->Edit2},
-            {Form2->CheckBox3, Form2->Edit3, Form2->CheckBox4, Form2->Edit4}};
+    return {Form2->alarmSlot(1), Form2->alarmSlot(2)};
 }
 
 }

@@ -21,8 +21,7 @@ RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *p
     : QObject(parent)
     , m_clock(clock)
     , m_notifier(notifier)
-    , m_slots{Slot{Form2->CheckBox1, Form2->Edit1, Form2->slot1Warning, new QTimer(this)},
-              Slot{Form2->CheckBox3, Form2->Edit3, Form2->slot2Warning, new QTimer(this)}}
+    , m_slots{slotOf(1), slotOf(2)}
 {
     for (int i = 0; i < int(m_slots.size()); ++i) {
         Slot &slot = m_slots.at(i);
@@ -40,6 +39,12 @@ RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *p
     }
     for (QWidget *clockFace : {static_cast<QWidget *>(Form1->Label1), static_cast<QWidget *>(Form5->Label1)})
         clockFace->installEventFilter(this);
+}
+
+RingForecasts::Slot RingForecasts::slotOf(int number)
+{
+    const TForm2::AlarmSlot controls = Form2->alarmSlot(number);
+    return {controls.active, controls.time, controls.warning, new QTimer(this)};
 }
 
 RingForecast RingForecasts::forecast(int index) const

@@ -52,6 +52,7 @@ private:
         quint32 notice = 0;
     };
 
+    Slot slotOf(int number);
     RingForecast forecast(int index) const;
     void changed(int index);
     void announce(int index);

@@ -25,10 +25,7 @@ SilenceWarnings::SilenceWarnings(Clock &clock, PulseMixer *mixer, DesktopNotifie
     , m_clock(clock)
     , m_mixer(mixer)
     , m_notifier(notifier)
-    , m_slots{Slot{Form2->CheckBox1, Form2->CheckBox2, Form2->Edit1, Form2->slot1Silence, new QTimer(this),
-                   new QTimer(this)},
-              Slot{Form2->CheckBox3, Form2->CheckBox4, Form2->Edit3, Form2->slot2Silence, new QTimer(this),
-                   new QTimer(this)}}
+    , m_slots{slotOf(1), slotOf(2)}
 {
     for (int i = 0; i < int(m_slots.size()); ++i) {
         Slot &slot = m_slots.at(i);
@@ -53,6 +50,12 @@ SilenceWarnings::SilenceWarnings(Clock &clock, PulseMixer *mixer, DesktopNotifie
     }
     if (m_notifier)
         connect(m_notifier, &DesktopNotifier::actionInvoked, this, &SilenceWarnings::actionInvoked);
+}
+
+SilenceWarnings::Slot SilenceWarnings::slotOf(int number)
+{
+    const TForm2::AlarmSlot controls = Form2->alarmSlot(number);
+    return {controls.active, controls.textOnly, controls.time, controls.silence, new QTimer(this), new QTimer(this)};
 }
 
 // None for a slot that makes no sound, or that would never ring at all.

@@ -54,6 +54,7 @@ private:
         Audibility::Problem announced = Audibility::Problem::None;
     };
 
+    Slot slotOf(int number);
     Audibility::Problem problemOf(int index) const;
     void wantMixer();
     void slotChanged(int index);

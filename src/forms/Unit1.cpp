@@ -178,13 +178,11 @@ QDateTime TForm1::nextAlarmSecond() const
 {
     const QDateTime now = m_clock.now();
     QDateTime next;
-    int slot = 0;
-    for (const auto &[active, time] : {std::pair(Form2->CheckBox1, Form2->Edit1),
-                                       std::pair(Form2->CheckBox3, Form2->Edit3)}) {
-        ++slot;
-        if (!active->isChecked())
+    for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot) {
+        const TForm2::AlarmSlot controls = Form2->alarmSlot(slot);
+        if (!controls.active->isChecked())
             continue;
-        QDateTime second = AlarmJudge::nextAlarmSecond(time->text(), skippedRing(slot), m_settings, now);
+        QDateTime second = AlarmJudge::nextAlarmSecond(controls.time->text(), skippedRing(slot), m_settings, now);
         const QDateTime snoozed = AlarmJudge::snoozeRings(m_rings.at(slot - 1).snoozedUntil(), now);
         if (snoozed.isValid() && (!second.isValid() || snoozed < second))
             second = snoozed;
@@ -271,10 +269,10 @@ void TForm1::updateSkipMenu()
 {
     const QDateTime now = m_clock.now();
     bool any = false;
-    const std::pair<QCheckBox *, QLineEdit *> slotControls[] = {{Form2->CheckBox1, Form2->Edit1},
-                                                                {Form2->CheckBox3, Form2->Edit3}};
     for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot) {
-        const auto &[active, time] = slotControls[slot - 1];
+        const TForm2::AlarmSlot controls = Form2->alarmSlot(slot);
+        const QCheckBox *active = controls.active;
+        const QLineEdit *time = controls.time;
         QAction *skip = skipAction(slot);
         QDateTime ring = skippedRing(slot);
         if (!ring.isValid() && active->isChecked())
