@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -33,6 +34,7 @@ private slots:
     void followsTheMixer_data();
     void followsTheMixer();
     void outputsComeAndGo();
+    void alarmStreamStartsAtItsOwnLevel();
     void unmuteAndRaise_data();
     void unmuteAndRaise();
     void noServerSaidThenFound();
@@ -50,6 +52,22 @@ private slots:
 private:
     void startServer();
     QString pactl(const QStringList &arguments);
+    struct Playing
+    {
+        Playing() = default;
+        Playing(Playing &&) = default;
+        ~Playing()
+        {
+            if (process) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+        std::unique_ptr<QProcess> process;
+        QString index;
+    };
+    Playing playAlarm(bool ours);
+    QString streamLevel(const QString &index);
     QList<quint32> channels();
     bool muted();
 
@@ -89,7 +107,8 @@ void tst_PulseMixer::startServer()
     QFile config(m_home->filePath(QStringLiteral("server.pa")));
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(m_socket)
-                 + "\nload-module module-null-sink sink_name=speakers channels=2"
+                 + "\nload-module module-stream-restore"
+                   "\nload-module module-null-sink sink_name=speakers channels=2"
                    "\nset-default-sink speakers\n");
     config.close();
     m_server = std::make_unique<QProcess>();
@@ -197,6 +216,98 @@ void tst_PulseMixer::followsTheMixer()
     for (const QStringList &change : changes)
         pactl(change);
     QTRY_COMPARE_WITH_TIMEOUT(Audibility::judge(mixer.state()), problem, 1000);
+}
+
+// A stream of the alarm's role, as this process's (as the mixer tells its
+// own apart) or another program's, once the server lists it (no index if
+// it never does).
+tst_PulseMixer::Playing tst_PulseMixer::playAlarm(bool ours)
+{
+    Playing playing;
+    const QString process = ours ? QString::number(QCoreApplication::applicationPid()) : QStringLiteral("1");
+    playing.process = std::make_unique<QProcess>();
+    playing.process->start(QStringLiteral("pacat"),
+                           {QStringLiteral("--playback"), QStringLiteral("--raw"),
+                            QStringLiteral("--property=media.role=alarm"),
+                            QStringLiteral("--property=application.process.id=") + process, QStringLiteral("/dev/zero")});
+    const auto find = [&] {
+        for (const QString &block : pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                                            .split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
+            if (block.contains(QStringLiteral("application.process.id = \"%1\"").arg(process)))
+                return block.section(u'\n', 0, 0).trimmed();
+        }
+        return QString();
+    };
+    if (!QTest::qWaitFor([&] { return !(playing.index = find()).isEmpty(); }, 5000))
+        playing.index.clear();
+    return playing;
+}
+
+// "muted 65536 65536": a stream's mute and its channels' volumes.
+QString tst_PulseMixer::streamLevel(const QString &index)
+{
+    for (const QString &block : pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                                        .split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts)) {
+        if (block.section(u'\n', 0, 0).trimmed() != index)
+            continue;
+        static const QRegularExpression volumes(QStringLiteral(R"(^\s*Volume:(.*)$)"),
+                                                QRegularExpression::MultilineOption);
+        static const QRegularExpression channel(QStringLiteral(R"(:\s*(\d+)\s*/)"));
+        QStringList level{block.contains(QLatin1String("Mute: yes")) ? QStringLiteral("muted")
+                                                                     : QStringLiteral("unmuted")};
+        auto match = channel.globalMatch(volumes.match(block).captured(1));
+        while (match.hasNext())
+            level << match.next().captured(1);
+        return level.join(u' ');
+    }
+    return {};
+}
+
+// The server gives a new stream of the alarm's role what the last one was
+// left at (pacat, unlike the player, asks for nothing of its own): the
+// alarm's stream still starts at the program's own level, without a
+// warning; the person's mute of it then holds; and once it ends the server
+// remembers the role at full volume again.
+void tst_PulseMixer::alarmStreamStartsAtItsOwnLevel()
+{
+    PulseMixer mixer;
+    QList<Audibility::Problem> judged;
+    connect(&mixer, &PulseMixer::stateChanged, this, [&] { judged << Audibility::judge(mixer.state()); });
+    mixer.setWanted(this, true);
+    QTRY_VERIFY(mixer.state().outputPresent);
+    const QString full = QStringLiteral("unmuted %1 %1").arg(norm);
+    {
+        Playing other = playAlarm(false);
+        QVERIFY(!other.index.isEmpty());
+        pactl({QStringLiteral("set-sink-input-volume"), other.index, QStringLiteral("10%")});
+        pactl({QStringLiteral("set-sink-input-mute"), other.index, QStringLiteral("1")});
+        QTRY_COMPARE(streamLevel(other.index), QStringLiteral("muted 6553 6553"));
+    }
+    QTest::qWait(300);
+    judged.clear();
+    {
+        Playing ours = playAlarm(true);
+        QVERIFY(!ours.index.isEmpty());
+        QTRY_COMPARE(streamLevel(ours.index), full);
+        QTest::qWait(300);
+        QVERIFY2(!judged.contains(Audibility::Problem::StreamMuted) && !judged.contains(Audibility::Problem::StreamLow),
+                 "warned of the level the server gave the stream");
+        pactl({QStringLiteral("set-sink-input-mute"), ours.index, QStringLiteral("1")});
+        QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::StreamMuted);
+        QTest::qWait(300);
+        QCOMPARE(streamLevel(ours.index), QStringLiteral("muted %1 %1").arg(norm));
+    }
+    {
+        Playing other = playAlarm(false);
+        QVERIFY(!other.index.isEmpty());
+        QTRY_COMPARE(streamLevel(other.index), full);
+    }
+    QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
+    mixer.setAlarmGain(0.5);
+    Playing rising = playAlarm(true);
+    QVERIFY(!rising.index.isEmpty());
+    const quint32 half = PulseLibrary::instance()->sw_volume_from_linear(0.5);
+    QTRY_COMPARE(streamLevel(rising.index), QStringLiteral("unmuted %1 %1").arg(half));
 }
 
 // Only a real output counts: the stand-in the server makes when it has
