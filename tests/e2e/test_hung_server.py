@@ -6,12 +6,13 @@ comes as soon as the server answers again. One case per run:
 
     silent-socket
         PULSE_SERVER names a socket of the test's that accepts every
-        connection and never answers. An alarm with a wave rings: the
-        reminder shows at its second, the clock goes on ticking, --next
-        answers and --stop ends the ring, each within a second.
+        connection and never answers. Set, the alarm is warned of: "Нет
+        звукового сервера: …". It rings: the reminder shows at its second,
+        the clock goes on ticking, --next answers and --stop ends the ring,
+        each within a second.
     stopped-before-start
         The test's PulseAudio is stopped (SIGSTOP) before the clock starts.
-        The reminder shows at its second, the clock ticks and --next
+        The alarm is warned of as without a server; the reminder shows at its second, the clock ticks and --next
         answers; once the server goes on (SIGCONT) the alarm is heard, and
         --stop silences it.
     stopped-mid-ring
@@ -24,6 +25,7 @@ comes as soon as the server answers again. One case per run:
 
 import argparse
 import os
+import re
 import signal
 import socket
 import sys
@@ -39,6 +41,8 @@ from test_command_line import command  # noqa: E402
 from test_reminder import arm, wait_reminder, wait_sound  # noqa: E402
 
 ANSWER = 1.0  # seconds: what "at once" means while the server hangs
+NO_SERVER = re.compile(r"Нет звукового сервера: будильник 1 в \d\d:\d\d:\d\d не будет слышен")
+NOT_ANSWERING = "Звуковой сервер (PulseAudio или PipeWire) не отвечает."
 
 
 class SilentServer:
@@ -86,6 +90,13 @@ def arm_aside(session, app, files):
     return main, second
 
 
+def expect_no_server_warning(session):
+    _, notice = session.bus.wait_notice(NO_SERVER, timeout=15)
+    if notice[4] != NOT_ANSWERING:
+        raise E2EError(f"the warning says {notice[4]!r}, not {NOT_ANSWERING!r}")
+    print(f"warned: {notice[3]!r} ({notice[4]})")
+
+
 def expect_answer(session, option, when):
     started = time.monotonic()
     status, out, err = command(session, option, timeout=10)
@@ -114,7 +125,7 @@ def expect_gone(session, reminder, since, how):
 
 
 def silent_socket(args):
-    with Session(args.program, tz=ZONE) as session:
+    with Session(args.program, tz=ZONE, notifications=True) as session:
         silent = SilentServer(os.path.join(session.dir, "silent-native"))
         session.pulse_server = "unix:" + silent.path
         maps = WindowMaps(session)
@@ -122,6 +133,7 @@ def silent_socket(args):
         write_tone(wave_path)
         app = session.start_program()
         main, second = arm_aside(session, app, {1: wave_path})
+        expect_no_server_warning(session)
         expect_ticking(session, main, "before the ring")
         reminder = expect_reminder_on_time(session, app, maps, second, "with a server that never answers")
         expect_answer(session, "--next", "while it rings")
@@ -137,7 +149,7 @@ def silent_socket(args):
 
 
 def stopped_before_start(args):
-    with Session(args.program, sound=True, tz=ZONE) as session:
+    with Session(args.program, sound=True, tz=ZONE, notifications=True) as session:
         server = server_process(session)
         maps = WindowMaps(session)
         wave_path = os.path.join(session.dir, "tone.wav")
@@ -146,6 +158,7 @@ def stopped_before_start(args):
         try:
             app = session.start_program()
             main, second = arm_aside(session, app, {1: wave_path})
+            expect_no_server_warning(session)
             expect_ticking(session, main, "with the server stopped")
             reminder = expect_reminder_on_time(session, app, maps, second, "with the server stopped")
             expect_ticking(session, main, "while it rings")
