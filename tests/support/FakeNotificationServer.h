@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 // A notification server on the test's own session bus: remembers what it
 // was asked and answers with increasing ids.
 class FakeNotificationServer : public QObject, protected QDBusContext
@@ -48,8 +50,9 @@ public:
 
     QList<Notice> notices;
     QList<uint> closed;
-    // How long Notify's answer takes.
+    // How long Notify's answer takes, and how many answers went so far.
     int replyDelayMs = 0;
+    int answered = 0;
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
@@ -59,7 +62,12 @@ public slots:
         const uint id = replacesId ? replacesId : 40 + notices.size();
         if (replyDelayMs > 0) {
             setDelayedReply(true);
-            QTimer::singleShot(replyDelayMs, this, [this, reply = message().createReply(id)] { m_bus.send(reply); });
+            QTimer::singleShot(replyDelayMs, this, [this, reply = message().createReply(id)] {
+                m_bus.send(reply);
+                ++answered;
+            });
+        } else {
+            ++answered;
         }
         return id;
     }
