@@ -83,8 +83,20 @@ CommandLine::Action CommandLine::parse(const QStringList &arguments, QString *er
     return invalid(QStringLiteral("unknown option %1").arg(arguments.first()));
 }
 
-QString CommandLine::usage()
+QString CommandLine::usage(bool russian)
 {
+    if (russian) {
+        return QStringLiteral(
+                "Использование: quillbell [КЛЮЧ]\n"
+                "Без ключа запускает будильник (или выводит вперёд уже запущенный).\n"
+                "  --stop     выключить все звонящие будильники запущенных часов и снять их отсрочки\n"
+                "  --snooze   отложить звонящие будильники на выбранное время (на 10 мин, если оно не выбрано)\n"
+                "  --next     напечатать, когда сработает каждый включённый будильник:\n"
+                "             номер, дата и время (ISO 8601), состояние (on, after-skip, snoozed, never)\n"
+                "  --help     показать эту справку\n"
+                "  --version  показать версию\n"
+                "Код выхода: 0 — сделано, 1 — часы не запущены, 2 — неверный ключ.\n");
+    }
     return QStringLiteral("Usage: quillbell [OPTION]\n"
                           "Without an option, starts the alarm clock (or brings the running one forward).\n"
                           "  --stop     dismiss every ringing alarm of the running clock, and end its snoozes\n"
@@ -96,17 +108,37 @@ QString CommandLine::usage()
                           "Exit status: 0 done, 1 no clock runs, 2 a wrong option.\n");
 }
 
+bool CommandLine::speaksRussian(const QProcessEnvironment &environment)
+{
+    QString locale;
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        locale = environment.value(QLatin1String(name));
+        if (!locale.isEmpty())
+            break;
+    }
+    const auto russian = [](const QString &name) {
+        return name == u"ru" || name.startsWith(u"ru_") || name.startsWith(u"ru.") || name.startsWith(u"ru@");
+    };
+    // As gettext reads them: LANGUAGE is a list of choices, and the C locale
+    // speaks English whatever it says.
+    if (locale.isEmpty() || locale == u"C" || locale.startsWith(u"C.") || locale == u"POSIX")
+        return false;
+    const QString language = environment.value(QStringLiteral("LANGUAGE")).section(u':', 0, 0);
+    return russian(language.isEmpty() ? locale : language);
+}
+
 std::optional<int> CommandLine::run(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     QString error;
+    const bool russian = speaksRussian(QProcessEnvironment::systemEnvironment());
     switch (parse(arguments, &error)) {
     case Action::Start:
         return std::nullopt;
     case Action::Help:
-        print(stdout, usage());
+        print(stdout, usage(russian));
         return 0;
     case Action::Version:
         print(stdout, QStringLiteral("quillbell %1\n").arg(QStringLiteral(QUILLBELL_VERSION)));
@@ -120,6 +152,6 @@ std::optional<int> CommandLine::run(int argc, char *argv[])
     case Action::Invalid:
         break;
     }
-    print(stderr, QStringLiteral("quillbell: %1\n").arg(error) + usage());
+    print(stderr, QStringLiteral("quillbell: %1\n").arg(error) + usage(russian));
     return 2;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,12 @@ public:
     enum class Action { Start, Help, Version, Stop, Snooze, Next, Invalid };
 
     static Action parse(const QStringList &arguments, QString *error = nullptr);
-    static QString usage();
+    // The usage in Russian where the messages' locale is Russian, else in
+    // English.
+    static QString usage(bool russian);
+    // Whether LC_ALL, else LC_MESSAGES, else LANG names a Russian locale;
+    // LANGUAGE's first choice comes first where that locale is not C.
+    static bool speaksRussian(const QProcessEnvironment &environment);
 
     // Carries out every action but Start; returns the exit status, or none
     // when the clock is to start.

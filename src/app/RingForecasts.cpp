@@ -3,6 +3,7 @@
 #include "AlarmJudge.h"
 #include "AlarmRinger.h"
 #include "Clock.h"
+#include "ClockTexts.h"
 #include "DesktopNotifier.h"
 #include "RingForecast.h"
 #include "Unit1.h"
@@ -61,11 +62,21 @@ QString RingForecasts::slotText(int slot) const
 
 QString RingForecasts::nearestText() const
 {
+    const QDateTime now = m_clock.now();
     std::optional<RingForecast> nearest;
     for (int i = 0; i < int(m_slots.size()); ++i) {
         if (!m_slots.at(i).active->isChecked())
             continue;
-        const RingForecast candidate = forecast(i);
+        RingForecast candidate = forecast(i);
+        // A pending snooze rings before the slot's own time comes round.
+        if (const QDateTime snoozed = AlarmJudge::snoozeRings(Form1->ringer()->snoozedUntil(i + 1), now);
+            snoozed.isValid() && (!candidate.rings() || snoozed < candidate.next)) {
+            candidate.next = snoozed;
+            candidate.text = QStringLiteral("Будильник %1 отложен до %2, %3")
+                                     .arg(QString::number(i + 1),
+                                          ClockTexts::clockText(Form1->formatSettings(), snoozed),
+                                          RingForecast::inWords(now.secsTo(snoozed)));
+        }
         if (candidate.rings() && (!nearest || candidate.next < nearest->next))
             nearest = candidate;
     }

@@ -58,8 +58,8 @@ TodayCalendar *TMonthCalendar::calendar()
         m_calendar->setSelectionMode(m_selectionMode);
         m_calendar->setVerticalHeaderFormat(m_verticalHeader);
         m_calendar->setHorizontalHeaderFormat(m_horizontalHeader);
-        if (m_selected.isValid())
-            m_calendar->setSelectedDate(m_selected);
+        // With no date chosen it opens on today's, not on the widget's own.
+        m_calendar->setSelectedDate(m_selected.isValid() ? m_selected : m_today);
         m_calendar->setToday(m_today, m_todayText);
         m_calendar->setGeometry(rect());
         setFocusProxy(m_calendar);

@@ -148,7 +148,7 @@ void TForm3::setSnoozeLabel(const QString &label)
     snoozeButton->setText(label);
     snoozeButton->setVisible(!label.isEmpty());
     // Side by side when there are two.
-    Button1->move(label.isEmpty() ? QPoint(100, 97) : QPoint(32, 97));
+    Button1->move(label.isEmpty() ? QPoint(100, 97) : QPoint(24, 97));
 }
 
 void TForm3::putAway()

@@ -10,8 +10,9 @@
         ends with status 0, the reminder goes and the sink falls silent.
     test_command_line.py no-clock --program P
         With no clock running, --stop and --next end with status 1; an
-        unknown option ends with status 2 and the usage; --help and
-        --version answer without a display.
+        unknown option ends with status 2 and the usage; --help (in
+        Russian under a Russian locale, else in English) and --version
+        answer without a display.
     test_command_line.py session --program P --session-manager S
         With settings remembered from an earlier run, the clock registers
         with a stand-in X session manager S, which asks it to save itself:
@@ -112,13 +113,15 @@ def no_clock(args):
             status, out, err = command(session, option)
             if status != 1 or out or "no clock" not in err:
                 raise E2EError(f"{option} without a clock: status {status}, {out!r}, {err!r}")
-        status, out, err = command(session, "--snoze")
+        status, out, err = command(session, "--snoze", env={"LC_ALL": "C.UTF-8"})
         if status != 2 or not err.startswith("quillbell: unknown option --snoze\nUsage: quillbell"):
             raise E2EError(f"a mistyped option: status {status}, {err!r}")
         without_display = {"DISPLAY": "", "WAYLAND_DISPLAY": ""}
-        status, out, _ = command(session, "--help", env=without_display)
-        if status != 0 or not out.startswith("Usage: quillbell") or "--stop" not in out:
-            raise E2EError(f"--help: status {status}, {out!r}")
+        for locale, first in (("C.UTF-8", "Usage: quillbell"), ("en_US.UTF-8", "Usage: quillbell"),
+                              ("ru_RU.UTF-8", "Использование: quillbell")):
+            status, out, _ = command(session, "--help", env={**without_display, "LC_ALL": locale})
+            if status != 0 or not out.startswith(first) or "--stop" not in out:
+                raise E2EError(f"--help under {locale}: status {status}, {out!r}")
         status, out, _ = command(session, "--version", env=without_display)
         if status != 0 or not re.fullmatch(r"quillbell \d+\.\d+\n", out):
             raise E2EError(f"--version: status {status}, {out!r}")

@@ -11,6 +11,8 @@ class tst_CommandLine : public QObject
 private slots:
     void parse_data();
     void parse();
+    void helpSpeaksTheLocalesLanguage_data();
+    void helpSpeaksTheLocalesLanguage();
 };
 
 void tst_CommandLine::parse_data()
@@ -58,6 +60,41 @@ void tst_CommandLine::parse()
     QTEST(CommandLine::parse(arguments, &error), "action");
     QFETCH(CommandLine::Action, action);
     QCOMPARE(error.isEmpty(), action != CommandLine::Action::Invalid);
+}
+
+void tst_CommandLine::helpSpeaksTheLocalesLanguage_data()
+{
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<bool>("russian");
+    QTest::newRow("nothing set") << QStringList() << false;
+    QTest::newRow("LANG Russian") << QStringList{"LANG=ru_RU.UTF-8"} << true;
+    QTest::newRow("LANG English") << QStringList{"LANG=en_US.UTF-8"} << false;
+    QTest::newRow("LC_ALL over LANG") << QStringList{"LANG=ru_RU.UTF-8", "LC_ALL=C.UTF-8"} << false;
+    QTest::newRow("LC_MESSAGES over LANG") << QStringList{"LANG=en_GB.UTF-8", "LC_MESSAGES=ru_RU.UTF-8"} << true;
+    QTest::newRow("LC_ALL over LC_MESSAGES") << QStringList{"LC_MESSAGES=ru_RU.UTF-8", "LC_ALL=de_DE.UTF-8"}
+                                             << false;
+    QTest::newRow("LANGUAGE's first choice") << QStringList{"LANG=en_US.UTF-8", "LANGUAGE=ru:en"} << true;
+    QTest::newRow("LANGUAGE's first choice English") << QStringList{"LANG=ru_RU.UTF-8", "LANGUAGE=en:ru"} << false;
+    QTest::newRow("LANGUAGE under the C locale") << QStringList{"LC_ALL=C", "LANGUAGE=ru"} << false;
+    QTest::newRow("a bare language") << QStringList{"LANG=ru"} << true;
+    QTest::newRow("a modifier") << QStringList{"LANG=ru_UA@euro"} << true;
+    QTest::newRow("a language that only starts alike") << QStringList{"LANG=rue_UA.UTF-8"} << false;
+}
+
+void tst_CommandLine::helpSpeaksTheLocalesLanguage()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(bool, russian);
+    QProcessEnvironment environment;
+    for (const QString &variable : variables)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    QCOMPARE(CommandLine::speaksRussian(environment), russian);
+
+    const QString usage = CommandLine::usage(russian);
+    QVERIFY(usage.startsWith(russian ? QStringLiteral("Использование: quillbell") : QStringLiteral("Usage: quillbell")));
+    QCOMPARE(usage.contains(QStringLiteral("показать версию")), russian);
+    for (const char *option : {"--stop", "--snooze", "--next", "--help", "--version"})
+        QVERIFY2(usage.contains(QLatin1String(option)), option);
 }
 
 QTEST_MAIN(tst_CommandLine)

@@ -41,7 +41,7 @@ private slots:
     void fontDialogCancelKeepsClock();
     void fontDialogOkUnchangedKeepsClock();
     void qtDialogsSpeakRussian();
-    void calendarOpensOnStoredDate();
+    void calendarOpensOnToday();
 
 private:
     QLabel *clockLabel() const { return Form1->findChild<QLabel *>("Label1"); }
@@ -320,7 +320,7 @@ void tst_Unit1::qtDialogsSpeakRussian()
     QCOMPARE(files.findChild<QLabel *>(QStringLiteral("fileNameLabel"))->text(), QStringLiteral("&Имя файла:"));
 }
 
-void tst_Unit1::calendarOpensOnStoredDate()
+void tst_Unit1::calendarOpensOnToday()
 {
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
@@ -331,9 +331,9 @@ void tst_Unit1::calendarOpensOnStoredDate()
     auto *calendar = host->findChild<TodayCalendar *>("Calendar");
     QVERIFY(calendar && calendar->isVisible());
     QCOMPARE(calendar->geometry(), host->rect());
-    QCOMPARE(calendar->selectedDate(), QDate(2000, 3, 8));
-    QCOMPARE(calendar->yearShown(), 2000);
-    QCOMPARE(calendar->monthShown(), 3);
+    QCOMPARE(calendar->selectedDate(), QDate(2026, 12, 15));
+    QCOMPARE(calendar->yearShown(), 2026);
+    QCOMPARE(calendar->monthShown(), 12);
     QCOMPARE(calendar->selectionMode(), QCalendarWidget::SingleSelection);
     QCOMPARE(calendar->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
     QCOMPARE(calendar->horizontalHeaderFormat(), QCalendarWidget::ShortDayNames);

@@ -1,6 +1,7 @@
 #include "TestProgram.h"
 #include "AlarmRinger.h"
 #include "AlarmSounds.h"
+#include "RingForecasts.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
 #include "Unit1.h"
@@ -636,6 +637,17 @@ void tst_Unit3::snoozeRingsAgain()
     QVERIFY(Form3->isVisible());
     QVERIFY(Form3->snoozeButton->isVisible());
     QCOMPARE(Form3->snoozeButton->text(), QStringLiteral("&Отложить на 10 мин"));
+    // The two buttons side by side wear one face, and the longer text fits.
+    QCOMPARE(Form3->snoozeButton->font(), Form3->Button1->font());
+    QCOMPARE(QFontInfo(Form3->snoozeButton->font()).family(), QFontInfo(Form3->Button1->font()).family());
+    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::ButtonText, QPalette::Window})
+        QCOMPARE(Form3->snoozeButton->palette().color(role), Form3->Button1->palette().color(role));
+    const QFontMetrics metrics = Form3->snoozeButton->fontMetrics();
+    QVERIFY(Form3->snoozeButton->sizeHint().width() - metrics.horizontalAdvance(QStringLiteral("Отложить на 10 мин"))
+                    + metrics.horizontalAdvance(QStringLiteral("Отложить на 30 мин"))
+            <= Form3->snoozeButton->width());
+    QVERIFY(Form3->Button1->geometry().right() < Form3->snoozeButton->x());
+    QVERIFY(Form3->snoozeButton->geometry().right() < Form3->width());
     QVERIFY(!Form3->snoozeButton->isEnabled());
     QTRY_VERIFY(Form3->snoozeButton->isEnabled());
     QTest::mouseClick(Form3->snoozeButton, Qt::LeftButton);
@@ -646,6 +658,9 @@ void tst_Unit3::snoozeRingsAgain()
 
     tickAt(QTime(12, 5));
     QVERIFY(Form3->isHidden());
+    // The clocks' tooltip names the snooze, not the slot's ring tomorrow.
+    QCOMPARE(program->program.forecasts()->nearestText(),
+             QStringLiteral("Будильник 1 отложен до 12:10:00, через 5 мин"));
     if (untick) {
         Form2->CheckBox1->setChecked(false);
         tickAt(QTime(12, 5, 1));
