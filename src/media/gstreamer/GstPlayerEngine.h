@@ -36,8 +36,9 @@ private:
     GstElementPtr createPipeline(const QString &fileName) const;
     void release();
     void fail(const QString &text);
-    // ASYNC_DONE and ELEMENT mean the same whenever they are read; true if
-    // the message was one of them.
+    // ASYNC_DONE, ELEMENT and the pipeline thread's own news (a run begun,
+    // the streams found, a state reached) mean the same whenever they are
+    // read; true if the message was one of them.
     bool handleProgress(GstMessage *message);
     void forgetPendingMessages();
     void handleBusMessages();
