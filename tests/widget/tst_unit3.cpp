@@ -73,7 +73,7 @@ private:
     void tickAt(const QTime &time);
     QString marker() const { return Form1->Label2->text(); }
 
-    static constexpr int shortGuardMs = 200;
+    static constexpr int shortGuardMs = 50;
 
     QTemporaryDir media;
     QString tone;
