@@ -67,6 +67,36 @@ QList<QTime> timesOfDay(const FormatSettings &settings, const QString &text)
     return times;
 }
 
+QString suggestion(const FormatSettings &settings, const QString &text)
+{
+    if (!timesOfDay(settings, text).isEmpty())
+        return {};
+    // Hours and minutes, seconds perhaps, apart by the separators people
+    // type, and a designator either side.
+    static const QRegularExpression shape(QStringLiteral("^\\s*(?:(\\S+)\\s+)??(\\d{1,2})[:.,\\s]\\s*(\\d{2})"
+                                                         "(?:[:.,\\s]\\s*(\\d{2}))?\\s*(\\S+)?\\s*$"));
+    const QRegularExpressionMatch match = shape.match(text);
+    if (!match.hasMatch() || (match.hasCaptured(1) && match.hasCaptured(5)))
+        return {};
+    const QString designator = match.hasCaptured(1) ? match.captured(1) : match.captured(5);
+    const auto isDesignator = [&designator](const QString &local, const QString &latin) {
+        const QString typed = designator.toLower().remove(u'.');
+        return (!local.isEmpty() && typed == QString(local).toLower().remove(u'.')) || typed == latin;
+    };
+    int hour = match.captured(2).toInt();
+    if (!designator.isEmpty()) {
+        const bool morning = isDesignator(settings.timeAMString, QStringLiteral("am"));
+        const bool evening = !morning && isDesignator(settings.timePMString, QStringLiteral("pm"));
+        if ((!morning && !evening) || hour < 1 || hour > 12)
+            return {};
+        hour = hour % 12 + (evening ? 12 : 0);
+    }
+    const QTime time(hour, match.captured(3).toInt(), match.hasCaptured(4) ? match.captured(4).toInt() : 0);
+    if (!time.isValid())
+        return {};
+    return ClockTexts::clockText(settings, QDateTime(QDate(2000, 1, 1), time));
+}
+
 QList<Instant> instantsOf(const QDate &date, const QTime &time)
 {
     const std::pair<qint64, int> target{date.toJulianDay(), time.msecsSinceStartOfDay()};

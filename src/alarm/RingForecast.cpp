@@ -1,6 +1,7 @@
 #include "RingForecast.h"
 
 #include "AlarmJudge.h"
+#include "ClockTextTimes.h"
 
 RingForecast RingForecast::of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now,
                               const QDateTime &skipped)
@@ -8,7 +9,10 @@ RingForecast RingForecast::of(int slot, const QString &timeText, const FormatSet
     RingForecast forecast;
     forecast.next = AlarmJudge::nextAlarmSecond(timeText, skipped, format, now);
     if (!forecast.rings()) {
-        forecast.text = QStringLiteral("Время «%1» не совпадает с часами: будильник не сработает").arg(timeText);
+        forecast.suggestion = ClockTextTimes::suggestion(format, timeText);
+        forecast.text = forecast.suggestion.isEmpty()
+                ? QStringLiteral("Время «%1» не совпадает с часами: будильник не сработает").arg(timeText)
+                : QStringLiteral("Время «%1» не совпадает с часами: наберите «%2»").arg(timeText, forecast.suggestion);
         return forecast;
     }
     forecast.text = QStringLiteral("Будильник %1 сработает %2 в %3, %4")

@@ -12,6 +12,8 @@ struct RingForecast
 {
     QDateTime next; // invalid when the time never matches the clock
     QString text;
+    // What to type instead of a time that never matches but reads as one.
+    QString suggestion;
 
     bool rings() const { return next.isValid(); }
 

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
 
@@ -31,6 +33,11 @@ RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *p
         connect(slot.settle, &QTimer::timeout, this, [this, i] { announce(i); });
         connect(slot.active, &QCheckBox::toggled, this, [this, i] { changed(i); });
         connect(slot.time, &QLineEdit::textChanged, this, [this, i] { changed(i); });
+        connect(slot.fix, &QPushButton::clicked, this, [this, i] {
+            Slot &fixed = m_slots.at(i);
+            fixed.time->setText(fixed.suggestion);
+            fixed.time->setFocus(Qt::OtherFocusReason);
+        });
         connect(i == 0 ? Form1->skipSlot1Action : Form1->skipSlot2Action, &QAction::triggered, this,
                 [this, i] { changed(i); });
         slot.time->installEventFilter(this);
@@ -45,7 +52,7 @@ RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *p
 RingForecasts::Slot RingForecasts::slotOf(int number)
 {
     const TForm2::AlarmSlot controls = Form2->alarmSlot(number);
-    return {controls.active, controls.time, controls.warning, new QTimer(this)};
+    return {controls.active, controls.time, controls.warning, controls.fix, new QTimer(this)};
 }
 
 RingForecast RingForecasts::forecast(int index) const
@@ -113,16 +120,39 @@ void RingForecasts::changed(int index)
         const RingForecast next = forecast(index);
         slot.warning->setText(next.rings() ? QString() : next.text);
         slot.warning->setVisible(!next.rings());
+        slot.suggestion = next.suggestion;
+        placeFix(slot);
         slot.settle->start();
         return;
     }
     // A slot that is off is not looked at: at start, neither is.
     slot.warning->hide();
+    slot.suggestion.clear();
+    placeFix(slot);
     slot.settle->stop();
     if (m_notifier && slot.notice) {
         m_notifier->close(slot.notice);
         slot.notice = 0;
     }
+}
+
+// Right after the warning's words, which give up the room it needs.
+void RingForecasts::placeFix(Slot &slot)
+{
+    QLabel *warning = slot.warning;
+    // To the group's inner edge, as far in as the warning starts from its left.
+    const int room = warning->parentWidget()->width() - warning->x() - 8;
+    if (slot.suggestion.isEmpty()) {
+        slot.fix->hide();
+        warning->resize(room, warning->height());
+        return;
+    }
+    constexpr int gap = 6;
+    const int words = warning->fontMetrics().horizontalAdvance(warning->text()) + 2;
+    warning->resize(qMin(words, room - slot.fix->width() - gap), warning->height());
+    slot.fix->move(warning->geometry().right() + 1 + gap, slot.fix->y());
+    slot.fix->setAccessibleDescription(QStringLiteral("Набрать «%1»").arg(slot.suggestion));
+    slot.fix->show();
 }
 
 void RingForecasts::announce(int index)

@@ -10,6 +10,7 @@ class DesktopNotifier;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimer;
 struct RingForecast;
 
@@ -17,7 +18,8 @@ struct RingForecast;
 // switched on or its time changes, and as the tooltip of its time field, of
 // the main window's clock and of the strip clock (for the slot that rings
 // first). A time the clock never shows is said to be one, beside the slot
-// too, instead of failing silently.
+// too, instead of failing silently; one that reads as a time, with what to
+// type instead and a button that types it.
 class RingForecasts : public QObject
 {
     Q_OBJECT
@@ -48,14 +50,18 @@ private:
         QCheckBox *active;
         QLineEdit *time;
         QLabel *warning;
+        QPushButton *fix;
         QTimer *settle;
         quint32 notice = 0;
+        // What fix types.
+        QString suggestion;
     };
 
     Slot slotOf(int number);
     RingForecast forecast(int index) const;
     void changed(int index);
     void announce(int index);
+    void placeFix(Slot &slot);
 
     Clock &m_clock;
     QPointer<DesktopNotifier> m_notifier;

@@ -53,6 +53,11 @@ TForm2::TForm2(DialogHost &dialogs, QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
     Edit1->installEventFilter(this);
     Edit3->installEventFilter(this);
+    // A time field's fix comes next from the keyboard, while it shows.
+    setTabOrder(Edit1, slot1Fix);
+    setTabOrder(slot1Fix, Edit2);
+    setTabOrder(Edit3, slot2Fix);
+    setTabOrder(slot2Fix, Edit4);
     // Ticking a slot means a sound will be wanted: GStreamer is loaded in the
     // background then, not at start and not when the alarm goes off.
     for (QCheckBox *active : {CheckBox1, CheckBox3}) {
@@ -75,8 +80,8 @@ void TForm2::Timer1Timer()
 TForm2::AlarmSlot TForm2::alarmSlot(int slot) const
 {
     if (slot == 1)
-        return {1, CheckBox1, Edit1, CheckBox2, Edit2, MediaPlayer1, slot1Warning, slot1Silence};
-    return {2, CheckBox3, Edit3, CheckBox4, Edit4, MediaPlayer2, slot2Warning, slot2Silence};
+        return {1, CheckBox1, Edit1, CheckBox2, Edit2, MediaPlayer1, slot1Warning, slot1Silence, slot1Fix};
+    return {2, CheckBox3, Edit3, CheckBox4, Edit4, MediaPlayer2, slot2Warning, slot2Silence, slot2Fix};
 }
 
 void TForm2::Button1Click()

@@ -9,6 +9,7 @@ class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimer;
 class TMediaPlayer;
 
@@ -39,6 +40,9 @@ public:
         // not be heard.
         QLabel *warning;
         QLabel *silence;
+        // Beside the warning: types what the clock shows in place of a time
+        // that reads as one.
+        QPushButton *fix;
     };
     // slot: 1 or 2.
     AlarmSlot alarmSlot(int slot) const;

@@ -36,6 +36,8 @@ private slots:
     void nextAlarmSecond();
     void forecast_data();
     void forecast();
+    void suggestion_data();
+    void suggestion();
     void snoozeFromBeforeARestart_data();
     void snoozeFromBeforeARestart();
 
@@ -324,9 +326,11 @@ void tst_AlarmJudge::forecast_data()
             << berlin(3, 29, QTime(1, 0)) << "02:30:00" << berlin(3, 29, QTime(3, 0))
             << "Будильник 2 сработает 29.03.2026 в 02:30:00, через 1 ч" << QDateTime();
     QTest::newRow("a typo the clock never shows") << berlin(12, 16, QTime(0, 17)) << "7:30" << QDateTime()
-                                                  << "Время «7:30» не совпадает с часами: будильник не сработает" << QDateTime();
+                                                  << "Время «7:30» не совпадает с часами: наберите «07:30:00»" << QDateTime();
     QTest::newRow("seconds left out") << berlin(12, 16, QTime(0, 17)) << "07:30" << QDateTime()
-                                      << "Время «07:30» не совпадает с часами: будильник не сработает" << QDateTime();
+                                      << "Время «07:30» не совпадает с часами: наберите «07:30:00»" << QDateTime();
+    QTest::newRow("no time at all") << berlin(12, 16, QTime(0, 17)) << "в семь" << QDateTime()
+                                    << "Время «в семь» не совпадает с часами: будильник не сработает" << QDateTime();
     QTest::newRow("the next ring skipped: the one after")
             << berlin(12, 16, QTime(0, 17, 40)) << "07:30:00" << berlin(12, 17, QTime(7, 30))
             << "Будильник 2 сработает 17.12.2026 в 07:30:00, через 31 ч 12 мин" << berlin(12, 16, QTime(7, 30));
@@ -340,6 +344,62 @@ void tst_AlarmJudge::forecast()
     const RingForecast forecast = RingForecast::of(2, time, twentyFourHour(), now, skipped);
     QTEST(forecast.next, "next");
     QTEST(forecast.text, "text");
+}
+
+void tst_AlarmJudge::suggestion_data()
+{
+    QTest::addColumn<FormatSettings>("format");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("suggestion");
+
+    // As ru_RU.UTF-8 and en_US.UTF-8 give them.
+    const FormatSettings russian = twentyFourHour();
+    FormatSettings american;
+    american.leadingZero = QStringLiteral("1");
+    american.timeAMString = QStringLiteral("AM");
+    american.timePMString = QStringLiteral("PM");
+
+    QTest::newRow("ru: seconds left out") << russian << "17:46" << "17:46:00";
+    QTest::newRow("ru: no leading zero") << russian << "7:30" << "07:30:00";
+    QTest::newRow("ru: a dot") << russian << "7.30" << "07:30:00";
+    QTest::newRow("ru: a space") << russian << "07 30" << "07:30:00";
+    QTest::newRow("ru: a comma") << russian << "7,30" << "07:30:00";
+    QTest::newRow("ru: seconds with dots") << russian << "7.30.15" << "07:30:15";
+    QTest::newRow("ru: spaces around") << russian << " 07:30:00 " << "07:30:00";
+    QTest::newRow("ru: pm") << russian << "7:30 pm" << "19:30:00";
+    QTest::newRow("ru: PM without a space") << russian << "7:30PM" << "19:30:00";
+    QTest::newRow("ru: a.m.") << russian << "7:30 a.m." << "07:30:00";
+    QTest::newRow("ru: 12 am is midnight") << russian << "12:05 am" << "00:05:00";
+    QTest::newRow("ru: 12 pm is noon") << russian << "12:05 pm" << "12:05:00";
+    QTest::newRow("ru: midnight") << russian << "0:00" << "00:00:00";
+    QTest::newRow("ru: what the clock shows") << russian << "07:30:00" << "";
+    QTest::newRow("ru: no such hour") << russian << "24:00" << "";
+    QTest::newRow("ru: no such minute") << russian << "7:60" << "";
+    QTest::newRow("ru: 17 pm") << russian << "17:30 pm" << "";
+    QTest::newRow("ru: a word") << russian << "в семь" << "";
+    QTest::newRow("ru: an hour alone") << russian << "7" << "";
+    QTest::newRow("ru: another word after") << russian << "7:30 утра" << "";
+    QTest::newRow("ru: a minute of one digit") << russian << "7:3" << "";
+    QTest::newRow("ru: three groups and a word") << russian << "7:30:00:00" << "";
+    QTest::newRow("ru: empty") << russian << "" << "";
+    QTest::newRow("en: evening on 24 hours") << american << "17:46" << "05:46:00 PM";
+    QTest::newRow("en: morning") << american << "7:30" << "07:30:00 AM";
+    QTest::newRow("en: pm in lower case") << american << "7:30 pm" << "07:30:00 PM";
+    QTest::newRow("en: seconds left out") << american << "07:30 AM" << "07:30:00 AM";
+    QTest::newRow("en: the designator first") << american << "PM 7:30" << "07:30:00 PM";
+    QTest::newRow("en: noon") << american << "12:00" << "12:00:00 PM";
+    QTest::newRow("en: what the clock shows") << american << "07:30:00 AM" << "";
+}
+
+void tst_AlarmJudge::suggestion()
+{
+    QFETCH(FormatSettings, format);
+    QFETCH(QString, typed);
+    QFETCH(QString, suggestion);
+    QCOMPARE(ClockTextTimes::suggestion(format, typed), suggestion);
+    // What is offered rings.
+    if (!suggestion.isEmpty())
+        QCOMPARE(ClockTextTimes::timesOfDay(format, suggestion).size(), 1);
 }
 
 void tst_AlarmJudge::snoozeFromBeforeARestart_data()

@@ -51,6 +51,8 @@ private slots:
     void tickShowsCurrentTime();
     void clockKeepsItsWidthWhileTicking();
     void saysWhenEachSlotRings();
+    void fixTypesWhatTheClockShows_data();
+    void fixTypesWhatTheClockShows();
 
 private:
     QTemporaryDir media;
@@ -480,7 +482,7 @@ void tst_Unit2::saysWhenEachSlotRings()
     Form2->CheckBox1->setChecked(true);
     Form2->Edit1->setText(QStringLiteral("7:30"));
     QVERIFY(Form2->slot1Warning->isVisible());
-    QCOMPARE(Form2->slot1Warning->text(), QStringLiteral("Время «7:30» не совпадает с часами: будильник не сработает"));
+    QCOMPARE(Form2->slot1Warning->text(), QStringLiteral("Время «7:30» не совпадает с часами: наберите «07:30:00»"));
     QCOMPARE(forecasts->nearestText(), QString());
 
     Form2->Edit1->setText(QStringLiteral("07:30:00"));
@@ -501,6 +503,56 @@ void tst_Unit2::saysWhenEachSlotRings()
     QCOMPARE(forecasts->slotText(1), QString());
     Form2->Edit1->setText(QStringLiteral("7:30"));
     QVERIFY(Form2->slot1Warning->isHidden());
+}
+
+void tst_Unit2::fixTypesWhatTheClockShows_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("fixed");
+    QTest::newRow("seconds left out") << 1 << "17:46" << "Время «17:46» не совпадает с часами: наберите «17:46:00»"
+                                      << "17:46:00";
+    QTest::newRow("pm where the clock shows 24 hours, slot 2")
+            << 2 << "7:30 pm" << "Время «7:30 pm» не совпадает с часами: наберите «19:30:00»" << "19:30:00";
+    QTest::newRow("a dot") << 1 << "7.30" << "Время «7.30» не совпадает с часами: наберите «07:30:00»" << "07:30:00";
+    QTest::newRow("no time: nothing to offer")
+            << 2 << "в семь утра" << "Время «в семь утра» не совпадает с часами: будильник не сработает" << "";
+}
+
+// The red line offers what the clock shows; one click types it and the
+// slot rings.
+void tst_Unit2::fixTypesWhatTheClockShows()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, typed);
+    QFETCH(QString, fixed);
+    const TForm2::AlarmSlot controls = Form2->alarmSlot(slot);
+    Form2->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    controls.active->setChecked(true);
+    controls.time->setText(typed);
+    QVERIFY(controls.warning->isVisible());
+    QTEST(controls.warning->text(), "warning");
+    QCOMPARE(controls.fix->isVisible(), !fixed.isEmpty());
+    if (fixed.isEmpty()) {
+        QCOMPARE(controls.warning->width(), 420);
+        return;
+    }
+    QCOMPARE(controls.fix->text(), QStringLiteral("Исправить"));
+    // The whole warning shows, and the button beside it inside the group.
+    QVERIFY(controls.warning->fontMetrics().horizontalAdvance(controls.warning->text()) <= controls.warning->width());
+    QVERIFY(controls.warning->geometry().right() < controls.fix->x());
+    QVERIFY(controls.fix->geometry().right() < controls.fix->parentWidget()->width());
+    QCOMPARE(controls.fix->y() + controls.fix->height() <= controls.fix->parentWidget()->height(), true);
+
+    QCOMPARE(controls.time->nextInFocusChain(), controls.fix);
+    QTest::mouseClick(controls.fix, Qt::LeftButton);
+    QCOMPARE(controls.time->text(), fixed);
+    QVERIFY(controls.warning->isHidden());
+    QVERIFY(controls.fix->isHidden());
+    QVERIFY(program->program.forecasts()->slotText(slot).startsWith(
+            QStringLiteral("Будильник %1 сработает").arg(slot)));
 }
 
 #include "tst_unit2.moc"
