@@ -22,6 +22,11 @@ int main(int argc, char *argv[])
     // Options for shortcuts and scripts need no display and no window.
     if (const std::optional<int> status = CommandLine::run(argc, argv))
         return *status;
+    // Before any thread starts. Each ring's pipeline threads would take
+    // malloc arenas of their own and leave them fragmented by what they
+    // free, the clock growing ring after ring; in the one arena, trimmed as
+    // each pipeline is retired, that memory goes back.
+    mallopt(M_ARENA_MAX, 1);
     // With shared-memory images, every repaint of the clock wakes the
     // program again for the X server's completion event; a clock's few
     // changed pixels are cheaper to send in the request itself.
