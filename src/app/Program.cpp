@@ -15,6 +15,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit5.h"
+#include "UnsavedAlarmsWarning.h"
 #include "WakeAlarm.h"
 #include "WindowFront.h"
 #include "WindowSet.h"
@@ -83,6 +84,7 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     m_remembered->addOption(Form1->loudRingAction);
     m_remembered->restore();
     m_forecasts = new RingForecasts(clock, m_notifier, Form1);
+    new UnsavedAlarmsWarning(m_notifier, Form1);
 
     if (outside.soundServer)
         m_mixer = new PulseMixer(Form1);

@@ -49,6 +49,12 @@ RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *p
         clockFace->installEventFilter(this);
 }
 
+QString RingForecasts::forgottenHint()
+{
+    return QStringLiteral(
+            "Настройки не запоминаются: после перезапуска будильник будет выключен (Установка → Запоминать настройки)");
+}
+
 RingForecasts::Slot RingForecasts::slotOf(int number)
 {
     const TForm2::AlarmSlot controls = Form2->alarmSlot(number);
@@ -161,9 +167,15 @@ void RingForecasts::announce(int index)
     if (!m_notifier || !slot.active->isChecked())
         return;
     const RingForecast next = forecast(index);
+    // Once a run is enough to learn it, and before the alarm is lost to it.
+    QString body;
+    if (!m_rememberingHinted && !Form1->rememberSettingsAction->isChecked()) {
+        body = forgottenHint();
+        m_rememberingHinted = true;
+    }
     slot.notice = m_notifier->inform(next.text,
                                      next.rings() ? DesktopNotifier::Urgency::Low : DesktopNotifier::Urgency::Normal,
-                                     slot.notice);
+                                     slot.notice, body);
 }
 
 bool RingForecasts::eventFilter(QObject *watched, QEvent *event)

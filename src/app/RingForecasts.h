@@ -30,6 +30,10 @@ public:
 
     RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *parent = nullptr);
 
+    // The line the run's first notice adds while the settings are not
+    // remembered.
+    static QString forgottenHint();
+
     // The tooltip text for the time field of slot (1 or 2), or for the
     // clocks; empty while no slot is on.
     QString slotText(int slot) const;
@@ -66,4 +70,5 @@ private:
     Clock &m_clock;
     QPointer<DesktopNotifier> m_notifier;
     std::array<Slot, 2> m_slots;
+    bool m_rememberingHinted = false;
 };

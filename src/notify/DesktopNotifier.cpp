@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace {
@@ -149,6 +151,25 @@ void DesktopNotifier::closeAll()
     const QList<quint32> handles = m_serverIds.keys();
     for (quint32 handle : handles)
         close(handle);
+}
+
+// Messages leave from the bus connection's own thread, in the order they
+// were sent: once the bus daemon answers a later one, they are written. The
+// daemon answers a ping itself, so no notification server is waited for.
+void DesktopNotifier::flush(int timeoutMs)
+{
+    if (!m_bus.isConnected())
+        return;
+    const QDBusMessage ping =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                           QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    QDBusPendingCallWatcher answer(m_bus.asyncCall(ping, timeoutMs));
+    if (answer.isFinished())
+        return;
+    QEventLoop loop;
+    connect(&answer, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void DesktopNotifier::closeOnServer(quint32 id)

@@ -51,6 +51,9 @@ public:
     // it takes the place of the notice `replacing` (a handle) if that one
     // is still shown. Returns a handle for close().
     quint32 inform(const QString &summary, Urgency urgency, quint32 replacing = 0, const QString &body = QString());
+    // For the end of the program: returns once what was sent has left the
+    // process, or after timeoutMs; the loop runs meanwhile, without user input.
+    void flush(int timeoutMs);
     // Closes one notification, also one whose server id has not come back yet.
     void close(quint32 handle);
     void closeAll();

@@ -24,11 +24,17 @@
         With CAP_WAKE_ALARM (as root) a CLOCK_REALTIME_ALARM timer is armed
         60 s before the alarm, as /proc/PID/fdinfo shows; with the
         capability dropped (setpriv) none is armed.
+    test_never_lost.py forgotten --program P
+        With "Запоминать настройки" off, an alarm switched on gets a forecast
+        notice that says so; after Файл > Выход the program is gone at once
+        and the notification server holds the notice that the alarm will
+        not ring.
 """
 
 import argparse
 import math
 import os
+import re
 import signal
 import sys
 import time
@@ -38,9 +44,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import (E2EError, Session, Window, WindowMaps, find_drawing,  # noqa: E402
                            load_picture, wait_until)
 from system_bus import FakeClock, SystemBus, timers, wake_timers  # noqa: E402
-from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
-                        SETUP_MENU, YES, ZONE, Slot, clock_text, press, set_alarm, stacking,
-                        write_tone)
+from test_alarm import (ALARM_ITEM, EXIT_ITEM, FILE_MENU, MAIN_TITLE, OPTIONS_TITLE,  # noqa: E402
+                        REMINDER_TITLE, SETUP_MENU, YES, ZONE, Slot, clock_text, press, set_alarm,
+                        stacking, write_tone)
 
 # Where the notice lies in the reminder, in client pixels, and how it is drawn.
 NOTICE_RECT = (16, 132, 272, 80)
@@ -249,14 +255,46 @@ def wake(args):
             app.wait()
 
 
+def forgotten(args):
+    with Session(args.program, tz=ZONE, notifications=True) as session:
+        wave_path = os.path.join(session.dir, "tone.wav")
+        write_tone(wave_path)
+        app = session.start_program()
+        options = open_options(session, app)
+        alarm = clock_text(time.time() + 3600)
+        slot = Slot(session, app, 1)
+        slot.active.press()
+        slot.file.set_text(wave_path)
+        slot.time.set_text(alarm)
+        press(session, app, "push button", YES)
+        session.wait_window_gone(options)
+        _, forecast = session.bus.wait_notice(re.compile(f"Будильник 1 сработает .* в {alarm}, через .*"))
+        hint = ("Настройки не запоминаются: после перезапуска будильник будет выключен "
+                "(Установка → Запоминать настройки)")
+        if forecast[4] != hint:
+            raise E2EError(f"the first forecast notice's body is {forecast[4]!r}, not the hint")
+        print(f"forecast notice: {forecast[3]!r} / {forecast[4]!r}")
+
+        session.wait_window(MAIN_TITLE, pid=app.pid)
+        asked = time.monotonic()
+        session.a11y.choose_menu(app.pid, FILE_MENU, EXIT_ITEM)
+        status = session.wait_exit(app, timeout=15)
+        print(f"ended with status {status} {time.monotonic() - asked:.2f} s after Файл > Выход was chosen")
+        if status != 0:
+            raise E2EError(f"quillbell ended with status {status} after Файл > Выход")
+        _, warning = session.bus.wait_notice(f"Будильник 1 ({alarm}) не сработает: Quillbell закрыт", timeout=5)
+        print(f"after the end the server holds: {warning[3]!r} / {warning[4]!r}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["stopped", "resume", "remember", "second-start", "wake"])
+    parser.add_argument("case", choices=["stopped", "resume", "remember", "second-start", "wake",
+                                                 "forgotten"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--clockface")
     args = parser.parse_args()
     cases = {"stopped": stopped, "resume": resume, "remember": remember, "second-start": second_start,
-             "wake": wake}
+             "wake": wake, "forgotten": forgotten}
     cases[args.case](args)
     print(f"e2e never lost ({args.case}): passed")
 

@@ -4,10 +4,12 @@
 #include "TestSoundServer.h"
 
 #include "AlarmRinger.h"
+#include "DesktopNotifier.h"
 #include "LoudRing.h"
 #include "PulseMixer.h"
 #include "SingleInstance.h"
 #include "TMediaPlayer.h"
+#include "RingForecasts.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QTimer>
 #include <QTest>
 
 #include <chrono>
@@ -41,6 +44,10 @@ private slots:
     void levelLeftByADeadRunIsPutBack();
     void silenceIsWarnedAtTheRing_data();
     void silenceIsWarnedAtTheRing();
+    void endWarnsOfAlarmsNotRemembered_data();
+    void endWarnsOfAlarmsNotRemembered();
+    void firstForecastSaysSettingsAreForgotten_data();
+    void firstForecastSaysSettingsAreForgotten();
 
 private:
     // The program started on 2026-12-15 at 11:59:58, its timer stopped:
@@ -301,6 +308,100 @@ void tst_Program::silenceIsWarnedAtTheRing()
     QTRY_VERIFY(Form2->slot1Silence->isHidden());
     QTRY_COMPARE(notices->closed.size(), 1);
     QCOMPARE(notices->count(summary), 1);
+}
+
+void tst_Program::endWarnsOfAlarmsNotRemembered_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("slot1");
+    QTest::addColumn<bool>("slot2");
+    QTest::addColumn<bool>("remembering");
+    QTest::addColumn<QString>("warning");
+    const QString slot1 = QStringLiteral("Будильник 1 (12:00:00) не сработает: Quillbell закрыт");
+    QTest::newRow("Выход, slot 1 on") << QStringLiteral("Выход") << true << false << false << slot1;
+    QTest::newRow("main window closed, slot 1 on") << QStringLiteral("close") << true << false << false << slot1;
+    QTest::newRow("session's end, slot 1 on") << QStringLiteral("session") << true << false << false << slot1;
+    QTest::newRow("Выход, slot 2 on") << QStringLiteral("Выход") << false << true << false
+                                      << QStringLiteral("Будильник 2 (13:30:00) не сработает: Quillbell закрыт");
+    QTest::newRow("main window closed, both on")
+            << QStringLiteral("close") << true << true << false
+            << QStringLiteral("Будильник 1 (12:00:00) и будильник 2 (13:30:00) не сработают: Quillbell закрыт");
+    QTest::newRow("Выход, none on") << QStringLiteral("Выход") << false << false << false << QString();
+    QTest::newRow("Выход, remembered") << QStringLiteral("Выход") << true << true << true << QString();
+    QTest::newRow("session's end, remembered") << QStringLiteral("session") << true << false << true << QString();
+}
+
+// However the program ends, the alarms a run without remembering takes with
+// it are named; the end itself is as before.
+void tst_Program::endWarnsOfAlarmsNotRemembered()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, slot1);
+    QFETCH(bool, slot2);
+    QFETCH(bool, remembering);
+    QFETCH(QString, warning);
+    start();
+    program->program.show();
+    Form2->Edit3->setText(QStringLiteral("13:30:00"));
+    Form2->CheckBox3->setChecked(slot2);
+    Form2->CheckBox1->setChecked(slot1);
+    Form1->rememberSettingsAction->setChecked(remembering);
+
+    QTimer::singleShot(0, this, [end] {
+        if (end == QStringLiteral("Выход")) {
+            Form1->N2->trigger();
+        } else if (end == QStringLiteral("close")) {
+            Form1->close();
+        } else {
+            // What Qt does at the session manager's "die".
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        }
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    // Sent after any warning on the same connection, so it arrives after it.
+    program->program.notifier()->inform(QStringLiteral("marker"), DesktopNotifier::Urgency::Low);
+    QTRY_COMPARE(notices->count(QStringLiteral("marker")), 1);
+    QStringList warnings;
+    for (const FakeNotificationServer::Notice &notice : std::as_const(notices->notices)) {
+        if (notice.summary.contains(QStringLiteral("не сработа"))) {
+            warnings.append(notice.summary);
+            QCOMPARE(notice.body, QStringLiteral("Настройки не запоминаются (Установка → Запоминать настройки)"));
+            QCOMPARE(notice.actions, QStringList());
+        }
+    }
+    QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
+}
+
+void tst_Program::firstForecastSaysSettingsAreForgotten_data()
+{
+    QTest::addColumn<bool>("remembering");
+    QTest::newRow("not remembered") << false;
+    QTest::newRow("remembered") << true;
+}
+
+// The run's first notice of a ring to come says the alarm will not survive
+// a restart; the later ones leave it out.
+void tst_Program::firstForecastSaysSettingsAreForgotten()
+{
+    QFETCH(bool, remembering);
+    start();
+    Form1->rememberSettingsAction->setChecked(remembering);
+    const QString slot1 = QStringLiteral("Будильник 1 сработает 15.12.2026 в 12:00:00, меньше чем через минуту");
+    QTRY_COMPARE(notices->count(slot1), 1);
+    Form2->Edit3->setText(QStringLiteral("13:30:00"));
+    Form2->CheckBox3->setChecked(true);
+    const QString slot2 = QStringLiteral("Будильник 2 сработает 15.12.2026 в 13:30:00, через 1 ч 30 мин");
+    QTRY_COMPARE(notices->count(slot2), 1);
+    Form2->Edit1->setText(QStringLiteral("12:30:00"));
+    const QString slot1Again = QStringLiteral("Будильник 1 сработает 15.12.2026 в 12:30:00, через 30 мин");
+    QTRY_COMPARE(notices->count(slot1Again), 1);
+
+    QStringList bodies;
+    for (const FakeNotificationServer::Notice &notice : std::as_const(notices->notices))
+        bodies.append(notice.body);
+    QCOMPARE(bodies, (QStringList{remembering ? QString() : RingForecasts::forgottenHint(), QString(), QString()}));
 }
 
 QTEST_MAIN(tst_Program)
