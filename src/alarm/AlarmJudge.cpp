@@ -45,10 +45,10 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
         if (!nowText)
             nowText = ClockTexts::clockText(format, now);
         std::optional<qint64> second;
-        if (*nowText == slot.timeText)
+        if (*nowText == slot.timeText && SlotDays::includes(slot.days, now.date()))
             second = nowSecs;
         else if (passedOver)
-            second = latestPassedOver(slot.timeText, format, *previous + 1, nowSecs);
+            second = latestPassedOver(slot.timeText, format, *previous + 1, nowSecs, slot.days);
         // A snooze is a moment, not a clock text: also one that fell while
         // the program was not running, before the seconds the start counts
         // as judged, is judged (late or missed), once.
@@ -111,7 +111,7 @@ void AlarmJudge::judgedUntil(const QDateTime &moment)
 // second after a jump that skipped it. Found from the time the text names
 // rather than by rendering every second of a gap that may last hours.
 std::optional<qint64> AlarmJudge::latestPassedOver(const QString &timeText, const FormatSettings &format,
-                                                   qint64 from, qint64 to) const
+                                                   qint64 from, qint64 to, quint8 days) const
 {
     const QList<QTime> times = ClockTextTimes::timesOfDay(format, timeText);
     if (times.isEmpty())
@@ -122,6 +122,8 @@ std::optional<qint64> AlarmJudge::latestPassedOver(const QString &timeText, cons
     const QDate firstDate = std::max(QDateTime::fromSecsSinceEpoch(from).date(), lastDate.addDays(-2));
     std::optional<qint64> latest;
     for (QDate date = firstDate; date <= lastDate; date = date.addDays(1)) {
+        if (!SlotDays::includes(days, date))
+            continue;
         for (const QTime &time : times) {
             for (const ClockTextTimes::Instant &instant : ClockTextTimes::instantsOf(date, time)) {
                 if (instant.secs < from || instant.secs > to)
@@ -137,12 +139,17 @@ std::optional<qint64> AlarmJudge::latestPassedOver(const QString &timeText, cons
     return latest;
 }
 
-QDateTime AlarmJudge::nextAlarmSecond(const QString &timeText, const FormatSettings &format, const QDateTime &after)
+QDateTime AlarmJudge::nextAlarmSecond(const QString &timeText, const FormatSettings &format, const QDateTime &after,
+                                      quint8 days)
 {
     const QList<QTime> times = ClockTextTimes::timesOfDay(format, timeText);
     const qint64 afterSecs = after.toSecsSinceEpoch();
     std::optional<qint64> next;
-    for (QDate date = after.date().addDays(-1); date <= after.date().addDays(2); date = date.addDays(1)) {
+    // A week and a day on: the same weekday comes round again, whatever the
+    // offset did meanwhile.
+    for (QDate date = after.date().addDays(-1); date <= after.date().addDays(8) && !next; date = date.addDays(1)) {
+        if (!SlotDays::includes(days, date))
+            continue;
         for (const QTime &time : times) {
             for (const ClockTextTimes::Instant &instant : ClockTextTimes::instantsOf(date, time)) {
                 if (instant.secs > afterSecs && (!next || instant.secs < *next))
@@ -154,8 +161,8 @@ QDateTime AlarmJudge::nextAlarmSecond(const QString &timeText, const FormatSetti
 }
 
 QDateTime AlarmJudge::nextAlarmSecond(const QString &timeText, const QDateTime &skipped, const FormatSettings &format,
-                                      const QDateTime &after)
+                                      const QDateTime &after, quint8 days)
 {
-    const QDateTime next = nextAlarmSecond(timeText, format, after);
-    return next.isValid() && next == skipped ? nextAlarmSecond(timeText, format, next) : next;
+    const QDateTime next = nextAlarmSecond(timeText, format, after, days);
+    return next.isValid() && next == skipped ? nextAlarmSecond(timeText, format, next, days) : next;
 }

@@ -38,11 +38,14 @@ public:
     void judgedUntil(const QDateTime &moment);
 
     // The first second after moment whose clock text equals the slot's time
-    // (or that follows a skipped time); invalid when there is none.
-    static QDateTime nextAlarmSecond(const QString &timeText, const FormatSettings &format, const QDateTime &after);
+    // (or that follows a skipped time); invalid when there is none. Only
+    // seconds of a date
+    // on one of days.
+    static QDateTime nextAlarmSecond(const QString &timeText, const FormatSettings &format, const QDateTime &after,
+                                     quint8 days = SlotDays::everyDay);
     // The same, passing over the second that is skipped.
     static QDateTime nextAlarmSecond(const QString &timeText, const QDateTime &skipped, const FormatSettings &format,
-                                     const QDateTime &after);
+                                     const QDateTime &after, quint8 days = SlotDays::everyDay);
 
 private:
     struct SlotMemory
@@ -58,7 +61,7 @@ private:
     };
 
     std::optional<qint64> latestPassedOver(const QString &timeText, const FormatSettings &format, qint64 from,
-                                           qint64 to) const;
+                                           qint64 to, quint8 days) const;
 
     std::array<SlotMemory, slotCount> m_memory;
     std::optional<qint64> m_lastJudged;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SlotDays.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -16,6 +18,9 @@ struct AlarmSlotSettings
     // A snoozed ring comes again at this moment; invalid while none is
     // pending. It rings late or is reported missed as any other.
     QDateTime snoozedUntil;
+    // The days of the week its time rings on (SlotDays); a snooze rings
+    // whatever the day.
+    quint8 days = SlotDays::everyDay;
 
     bool operator==(const AlarmSlotSettings &) const = default;
 };

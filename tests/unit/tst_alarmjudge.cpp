@@ -30,6 +30,10 @@ private slots:
     void initTestCase();
     void rules_data();
     void rules();
+    void days_data();
+    void days();
+    void nextTickedDay_data();
+    void nextTickedDay();
     void timesOfDay_data();
     void timesOfDay();
     void nextAlarmSecond_data();
@@ -43,6 +47,8 @@ private slots:
 
 private:
     static FormatSettings twentyFourHour();
+    static QStringList judged(const QString &slot1, const QString &slot2, quint8 days, const QDateTime &start,
+                              const QList<Step> &steps);
 };
 
 void tst_AlarmJudge::initTestCase()
@@ -198,11 +204,18 @@ void tst_AlarmJudge::rules()
     QFETCH(QString, slot2);
     QFETCH(QDateTime, start);
     QFETCH(QList<Step>, steps);
+    QTEST(judged(slot1, slot2, SlotDays::everyDay, start, steps), "decisions");
+}
 
+// The judge's decisions on each check as lines, slot 1 on days.
+QStringList tst_AlarmJudge::judged(const QString &slot1, const QString &slot2, quint8 days, const QDateTime &start,
+                                   const QList<Step> &steps)
+{
     ManualClock clock(start);
     AlarmJudge judge;
     AlarmJudge::Slots slotSettings{AlarmSlotSettings{!slot1.isEmpty(), slot1, false, QStringLiteral("a.wav")},
                             AlarmSlotSettings{!slot2.isEmpty(), slot2, true, QStringLiteral("b.wav")}};
+    slotSettings[0].days = days;
     const FormatSettings format = twentyFourHour();
 
     QStringList decisions;
@@ -230,13 +243,107 @@ void tst_AlarmJudge::rules()
                 line += QStringLiteral(" | ") + decision.notice();
             if (decision.snoozed)
                 line += QStringLiteral(" (snoozed)");
-            QCOMPARE(decision.rings(), decision.timing != AlarmDecision::Timing::Missed);
+            [&] { QCOMPARE(decision.rings(), decision.timing != AlarmDecision::Timing::Missed); }();
             if (!decision.snoozed)
-                QCOMPARE(decision.timeText, decision.slot == 1 ? slotSettings[0].timeText : slotSettings[1].timeText);
+                [&] { QCOMPARE(decision.timeText, slotSettings.at(decision.slot - 1).timeText); }();
             decisions << line;
         }
     }
-    QTEST(decisions, "decisions");
+    return decisions;
+}
+
+void tst_AlarmJudge::days_data()
+{
+    QTest::addColumn<QString>("slot1");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QStringList>("decisions");
+
+    const int weekdays = SlotDays::weekdays;
+    const int sunday = SlotDays::bitOf(Qt::Sunday);
+    const auto gap = [](qint64 secs) { return QList<Step>{{secs, {}}}; };
+    // 19 December 2026 is a Saturday.
+    const QDateTime saturday = berlin(12, 19, QTime(7, 29, 59));
+
+    QTest::newRow("a weekday slot on Saturday: silent") << "07:30:00" << weekdays << saturday << gap(1)
+            << QStringList{};
+    QTest::newRow("a weekday slot on Saturday, passed over: nothing missed") << "07:30:00" << weekdays
+            << saturday << gap(3600) << QStringList{};
+    QTest::newRow("a weekday slot: Friday rings, Saturday and Sunday not, Monday does")
+            << "07:30:00" << weekdays << berlin(12, 18, QTime(7, 29, 59))
+            << QList<Step>{{1, {}}, {86400, {}}, {86400, {}}, {86400, {}}}
+            << QStringList{"#1 slot 1 OnTime 07:30:00+1 late 0", "#4 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("asleep from Friday night to Monday morning: Monday's ring, late")
+            << "07:30:00" << weekdays << berlin(12, 18, QTime(22, 0))
+            << gap(2 * 86400 + 9 * 3600 + 35 * 60)
+            << QStringList{"#1 slot 1 Late 07:30:00+1 late 300 | Будильник 1 (07:30:00) опоздал на 5 мин"};
+    QTest::newRow("Sunday to Monday across midnight: midnight is Monday's") << "00:00:00" << weekdays
+            << berlin(12, 20, QTime(23, 59, 59)) << gap(1) << QStringList{"#1 slot 1 OnTime 00:00:00+1 late 0"};
+    QTest::newRow("a Sunday slot at midnight after Sunday: silent") << "00:00:00" << sunday
+            << berlin(12, 20, QTime(23, 59, 59)) << gap(1) << QStringList{};
+    QTest::newRow("spring Sunday: the skipped time rings after the jump") << "02:30:00" << sunday
+            << fromUtc(3, 29, QTime(0, 59, 59)) << gap(1) << QStringList{"#1 slot 1 OnTime 03:00:00+2 late 0"};
+    QTest::newRow("spring Sunday, weekdays only: silent") << "02:30:00" << weekdays
+            << fromUtc(3, 29, QTime(0, 59, 59)) << gap(1) << QStringList{};
+    QTest::newRow("autumn Sunday: the repeated hour rings once") << "02:30:00" << sunday
+            << fromUtc(10, 25, QTime(0, 29, 59)) << QList<Step>{{1, {}}, {3600, {}}}
+            << QStringList{"#1 slot 1 OnTime 02:30:00+2 late 0"};
+    QTest::newRow("autumn Sunday, weekdays only: silent, nothing missed") << "02:30:00" << weekdays
+            << fromUtc(10, 25, QTime(0, 0)) << QList<Step>{{1800, {}}, {3600, {}}, {3 * 3600, {}}} << QStringList{};
+    QTest::newRow("no day ticked: never") << "07:30:00" << 0 << berlin(12, 15, QTime(7, 29, 59))
+            << QList<Step>{{1, {}}, {86400, {}}, {7 * 86400, {}}} << QStringList{};
+    QTest::newRow("Friday's ring skipped: the weekend silent, Monday rings") << "07:30:00" << weekdays
+            << berlin(12, 18, QTime(7, 0))
+            << QList<Step>{{0, {}, berlin(12, 18, QTime(7, 30))}, {1800, {}}, {86400, {}}, {86400, {}}, {86400, {}}}
+            << QStringList{"#5 slot 1 OnTime 07:30:00+1 late 0"};
+    QTest::newRow("a snooze past midnight onto Saturday rings") << "23:55:00" << weekdays
+            << berlin(12, 18, QTime(23, 54, 59))
+            << QList<Step>{{1, {}}, {0, {}, {}, berlin(12, 19, QTime(0, 5))}, {600, {}}}
+            << QStringList{"#1 slot 1 OnTime 23:55:00+1 late 0", "#3 slot 1 OnTime 00:05:00+1 late 0 (snoozed)"};
+}
+
+void tst_AlarmJudge::days()
+{
+    QFETCH(QString, slot1);
+    QFETCH(int, days);
+    QFETCH(QDateTime, start);
+    QFETCH(QList<Step>, steps);
+    QTEST(judged(slot1, QString(), quint8(days), start, steps), "decisions");
+}
+
+void tst_AlarmJudge::nextTickedDay_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QDateTime>("skipped");
+    QTest::addColumn<QDateTime>("after");
+    QTest::addColumn<QDateTime>("expected");
+
+    const int weekdays = SlotDays::weekdays;
+    const QDateTime none;
+    QTest::newRow("every day") << "07:30:00" << int(SlotDays::everyDay) << none << berlin(12, 18, QTime(8, 0))
+                               << berlin(12, 19, QTime(7, 30));
+    QTest::newRow("weekdays from Friday: Monday") << "07:30:00" << weekdays << none << berlin(12, 18, QTime(8, 0))
+                                                  << berlin(12, 21, QTime(7, 30));
+    QTest::newRow("weekend from Monday: Saturday") << "07:30:00" << int(SlotDays::weekend) << none
+                                                   << berlin(12, 14, QTime(8, 0)) << berlin(12, 19, QTime(7, 30));
+    QTest::newRow("Tuesday only, after Tuesday's: a week on") << "07:30:00" << int(SlotDays::bitOf(Qt::Tuesday))
+            << none << berlin(12, 15, QTime(7, 30)) << berlin(12, 22, QTime(7, 30));
+    QTest::newRow("Friday's skipped: Monday") << "07:30:00" << weekdays << berlin(12, 18, QTime(7, 30))
+                                              << berlin(12, 18, QTime(7, 0)) << berlin(12, 21, QTime(7, 30));
+    QTest::newRow("Sunday only across the spring jump") << "02:30:00" << int(SlotDays::bitOf(Qt::Sunday)) << none
+            << berlin(3, 25, QTime(12, 0)) << fromUtc(3, 29, QTime(1, 0));
+    QTest::newRow("no day ticked") << "07:30:00" << 0 << none << berlin(12, 18, QTime(8, 0)) << QDateTime();
+}
+
+void tst_AlarmJudge::nextTickedDay()
+{
+    QFETCH(QString, text);
+    QFETCH(int, days);
+    QFETCH(QDateTime, skipped);
+    QFETCH(QDateTime, after);
+    QTEST(AlarmJudge::nextAlarmSecond(text, skipped, twentyFourHour(), after, quint8(days)), "expected");
 }
 
 void tst_AlarmJudge::timesOfDay_data()
