@@ -4,10 +4,10 @@
 #include "AlarmSounds.h"
 #include "ClockStepWatcher.h"
 #include "DesktopNotifier.h"
+#include "ForecastAnnouncer.h"
 #include "LoudRing.h"
 #include "PulseMixer.h"
 #include "RememberedSettings.h"
-#include "RingForecasts.h"
 #include "SilenceWarnings.h"
 #include "SingleInstance.h"
 #include "SleepWatcher.h"
@@ -83,7 +83,7 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     m_remembered->addOption(Form1->fadeInAction);
     m_remembered->addOption(Form1->loudRingAction);
     m_remembered->restore();
-    m_forecasts = new RingForecasts(clock, m_notifier, Form1);
+    m_forecasts = new ForecastAnnouncer(clock, m_notifier, Form1);
     new UnsavedAlarmsWarning(m_notifier, Form1);
 
     if (outside.soundServer)

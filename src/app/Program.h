@@ -16,7 +16,7 @@ class DialogHost;
 class LoudRing;
 class PulseMixer;
 class RememberedSettings;
-class RingForecasts;
+class ForecastAnnouncer;
 class SilenceWarnings;
 class SingleInstance;
 class WakeAlarm;
@@ -61,7 +61,7 @@ public:
     PulseMixer *mixer() const { return m_mixer; }
     LoudRing *loudRing() const { return m_loud; }
     SilenceWarnings *silenceWarnings() const { return m_silence; }
-    RingForecasts *forecasts() const { return m_forecasts; }
+    ForecastAnnouncer *forecasts() const { return m_forecasts; }
     RememberedSettings *rememberedSettings() const { return m_remembered; }
 
 private:
@@ -76,6 +76,6 @@ private:
     PulseMixer *m_mixer = nullptr;
     LoudRing *m_loud = nullptr;
     SilenceWarnings *m_silence = nullptr;
-    RingForecasts *m_forecasts = nullptr;
+    ForecastAnnouncer *m_forecasts = nullptr;
     RememberedSettings *m_remembered = nullptr;
 };

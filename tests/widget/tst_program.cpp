@@ -5,11 +5,11 @@
 
 #include "AlarmRinger.h"
 #include "DesktopNotifier.h"
+#include "ForecastAnnouncer.h"
 #include "LoudRing.h"
 #include "PulseMixer.h"
 #include "SingleInstance.h"
 #include "TMediaPlayer.h"
-#include "RingForecasts.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -401,7 +401,7 @@ void tst_Program::firstForecastSaysSettingsAreForgotten()
     QStringList bodies;
     for (const FakeNotificationServer::Notice &notice : std::as_const(notices->notices))
         bodies.append(notice.body);
-    QCOMPARE(bodies, (QStringList{remembering ? QString() : RingForecasts::forgottenHint(), QString(), QString()}));
+    QCOMPARE(bodies, (QStringList{remembering ? QString() : ForecastAnnouncer::forgottenHint(), QString(), QString()}));
 }
 
 QTEST_MAIN(tst_Program)

@@ -1,5 +1,5 @@
 #include "TestProgram.h"
-#include "RingForecasts.h"
+#include "ForecastAnnouncer.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
 #include "Unit1.h"
@@ -474,7 +474,7 @@ QTEST_MAIN(tst_Unit2)
 // slot instead.
 void tst_Unit2::saysWhenEachSlotRings()
 {
-    RingForecasts *forecasts = program->program.forecasts(); // the clock reads 07:05:09
+    ForecastAnnouncer *forecasts = program->program.forecasts(); // the clock reads 07:05:09
     Form2->show();
     QCOMPARE(forecasts->slotText(1), QString());
     QCOMPARE(forecasts->nearestText(), QString());

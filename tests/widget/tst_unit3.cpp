@@ -1,7 +1,7 @@
 #include "TestProgram.h"
 #include "AlarmRinger.h"
 #include "AlarmSounds.h"
-#include "RingForecasts.h"
+#include "ForecastAnnouncer.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
 #include "Unit1.h"

@@ -20,7 +20,7 @@ struct RingForecast;
 // first). A time the clock never shows is said to be one, beside the slot
 // too, instead of failing silently; one that reads as a time, with what to
 // type instead and a button that types it.
-class RingForecasts : public QObject
+class ForecastAnnouncer : public QObject
 {
     Q_OBJECT
 
@@ -28,7 +28,7 @@ public:
     // Settled this long after the last keystroke before it is announced.
     static constexpr int settleMs = 1000;
 
-    RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *parent = nullptr);
+    ForecastAnnouncer(Clock &clock, DesktopNotifier *notifier, QObject *parent = nullptr);
 
     // The line the run's first notice adds while the settings are not
     // remembered.

@@ -1,4 +1,4 @@
-#include "RingForecasts.h"
+#include "ForecastAnnouncer.h"
 
 #include "AlarmJudge.h"
 #include "AlarmRinger.h"
@@ -20,7 +20,7 @@
 
 #include <optional>
 
-RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *parent)
+ForecastAnnouncer::ForecastAnnouncer(Clock &clock, DesktopNotifier *notifier, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
     , m_notifier(notifier)
@@ -49,31 +49,31 @@ RingForecasts::RingForecasts(Clock &clock, DesktopNotifier *notifier, QObject *p
         clockFace->installEventFilter(this);
 }
 
-QString RingForecasts::forgottenHint()
+QString ForecastAnnouncer::forgottenHint()
 {
     return QStringLiteral(
             "Настройки не запоминаются: после перезапуска будильник будет выключен (Установка → Запоминать настройки)");
 }
 
-RingForecasts::Slot RingForecasts::slotOf(int number)
+ForecastAnnouncer::Slot ForecastAnnouncer::slotOf(int number)
 {
     const TForm2::AlarmSlot controls = Form2->alarmSlot(number);
     return {controls.active, controls.time, controls.warning, controls.fix, new QTimer(this)};
 }
 
-RingForecast RingForecasts::forecast(int index) const
+RingForecast ForecastAnnouncer::forecast(int index) const
 {
     return RingForecast::of(index + 1, m_slots.at(index).time->text(), Form1->formatSettings(), m_clock.now(),
                             Form1->skippedRing(index + 1));
 }
 
-QString RingForecasts::slotText(int slot) const
+QString ForecastAnnouncer::slotText(int slot) const
 {
     const int index = slot - 1;
     return m_slots.at(index).active->isChecked() ? forecast(index).text : QString();
 }
 
-QString RingForecasts::nearestText() const
+QString ForecastAnnouncer::nearestText() const
 {
     const QDateTime now = m_clock.now();
     std::optional<RingForecast> nearest;
@@ -96,7 +96,7 @@ QString RingForecasts::nearestText() const
     return nearest ? nearest->text : QString();
 }
 
-QByteArray RingForecasts::nextRings() const
+QByteArray ForecastAnnouncer::nextRings() const
 {
     QByteArray lines;
     for (int i = 0; i < int(m_slots.size()); ++i) {
@@ -119,7 +119,7 @@ QByteArray RingForecasts::nextRings() const
     return lines;
 }
 
-void RingForecasts::changed(int index)
+void ForecastAnnouncer::changed(int index)
 {
     Slot &slot = m_slots.at(index);
     if (slot.active->isChecked()) {
@@ -143,7 +143,7 @@ void RingForecasts::changed(int index)
 }
 
 // Right after the warning's words, which give up the room it needs.
-void RingForecasts::placeFix(Slot &slot)
+void ForecastAnnouncer::placeFix(Slot &slot)
 {
     QLabel *warning = slot.warning;
     // To the group's inner edge, as far in as the warning starts from its left.
@@ -161,7 +161,7 @@ void RingForecasts::placeFix(Slot &slot)
     slot.fix->show();
 }
 
-void RingForecasts::announce(int index)
+void ForecastAnnouncer::announce(int index)
 {
     Slot &slot = m_slots.at(index);
     if (!m_notifier || !slot.active->isChecked())
@@ -178,7 +178,7 @@ void RingForecasts::announce(int index)
                                      slot.notice, body);
 }
 
-bool RingForecasts::eventFilter(QObject *watched, QEvent *event)
+bool ForecastAnnouncer::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::ToolTip)
         return QObject::eventFilter(watched, event);
