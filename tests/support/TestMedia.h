@@ -88,8 +88,9 @@ inline QString render(const QByteArray &description)
 // Where a crafted video claims its frames' size.
 enum class FrameClaim { Header = 1, Picture = 2, Both = 3 };
 
-// How a crafted video's frames are stored: each frame a picture file.
-enum class FramePicture { Jpeg, Png };
+// How a crafted video's frames are stored: each frame a picture file; or
+// one JPEG picture alone, its frame header after 240 kB of comments.
+enum class FramePicture { Jpeg, Png, LongJpeg };
 
 // The CRC of a PNG chunk's type and data.
 inline quint32 pngChunkCrc(const char *data, qsizetype size)
@@ -108,15 +109,21 @@ inline quint32 pngChunkCrc(const char *data, qsizetype size)
 inline QString writeLargeFrameVideo(const QString &path, quint16 width, quint16 height, FrameClaim claim,
                                     FramePicture picture = FramePicture::Jpeg)
 {
-    const QByteArray encoder = picture == FramePicture::Jpeg ? "jpegenc" : "pngenc";
-    const QString made = render("videotestsrc num-buffers=2 ! video/x-raw,width=64,height=48,framerate=10/1"
-                                " ! " + encoder + " ! avimux ! filesink location=\"" + QFile::encodeName(path) + "\"");
+    const QByteArray encoder = picture == FramePicture::Png ? "pngenc" : "jpegenc";
+    const QByteArray muxer = picture == FramePicture::LongJpeg ? "" : " ! avimux";
+    const QString made = render("videotestsrc num-buffers=" + QByteArray(picture == FramePicture::LongJpeg ? "1" : "2")
+                                + " ! video/x-raw,width=64,height=48,framerate=10/1 ! " + encoder + muxer
+                                + " ! filesink location=\"" + QFile::encodeName(path) + "\"");
     if (!made.isEmpty())
         return made;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return file.errorString();
     QByteArray bytes = file.readAll();
+    if (picture == FramePicture::LongJpeg) {
+        const QByteArray comment = QByteArray("\xff\xfe\xea\x62", 4) + QByteArray(60000, 'x');
+        bytes.insert(2, comment.repeated(4));
+    }
     const auto patch = [&bytes](const QByteArray &marker, int offset, auto write) {
         for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1))
             write(bytes.data() + at + offset);
@@ -128,7 +135,7 @@ inline QString writeLargeFrameVideo(const QString &path, quint16 width, quint16 
         patch("strf", 8 + 4, [width](char *at) { qToLittleEndian(quint32(width), at); });
         patch("strf", 8 + 8, [height](char *at) { qToLittleEndian(quint32(height), at); });
     }
-    if ((int(claim) & int(FrameClaim::Picture)) && picture == FramePicture::Jpeg) {
+    if ((int(claim) & int(FrameClaim::Picture)) && picture != FramePicture::Png) {
         // Each baseline JPEG start of frame: marker, length, precision, height, width.
         patch(QByteArray("\xff\xc0", 2), 5, [height](char *at) { qToBigEndian(height, at); });
         patch(QByteArray("\xff\xc0", 2), 7, [width](char *at) { qToBigEndian(width, at); });

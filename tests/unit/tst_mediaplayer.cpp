@@ -860,6 +860,8 @@ void tst_MediaPlayer::largeFramesRefused_data()
     QTest::newRow("20000×20000 in the AVI headers only") << FramePicture::Jpeg << FrameClaim::Header << 20000 << true;
     QTest::newRow("20000×20000 in the JPEG headers only") << FramePicture::Jpeg << FrameClaim::Picture << 20000 << true;
     QTest::newRow("32000×32000 in the JPEG headers only") << FramePicture::Jpeg << FrameClaim::Picture << 32000 << true;
+    QTest::newRow("20000×20000 in a lone JPEG after 240 kB of comments")
+            << FramePicture::LongJpeg << FrameClaim::Picture << 20000 << true;
     QTest::newRow("20000×20000 in the PNG headers only") << FramePicture::Png << FrameClaim::Picture << 20000 << true;
     QTest::newRow("4097×4097 in the AVI headers") << FramePicture::Jpeg << FrameClaim::Header << 4097 << true;
     // 64 MB a frame exactly.

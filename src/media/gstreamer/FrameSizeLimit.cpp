@@ -64,8 +64,95 @@ bool jpegPictureSize(const guint8 *data, gsize size, qint64 &width, qint64 &heig
     }
 }
 
+// The same read on a stream cut anywhere, as a decoder that finds the
+// pictures itself reads it: a frame header may come after any number of
+// segments, in a later buffer than the picture's start.
+struct JpegStreamScan
+{
+    enum class State { Seeking, Marker, Length, Header, Skipping };
+    State state = State::Seeking;
+    bool inPicture = false;
+    guint8 marker = 0;
+    QByteArray bytes;
+    qint64 skip = 0;
+    // The largest frame any header has claimed.
+    qint64 width = 0;
+    qint64 height = 0;
+
+    void scan(const guint8 *data, gsize size)
+    {
+        for (gsize at = 0; at < size; ++at) {
+            const guint8 byte = data[at];
+            switch (state) {
+            case State::Seeking:
+                if (byte == 0xff)
+                    state = State::Marker;
+                break;
+            case State::Marker:
+                if (byte == 0xff)
+                    break;
+                state = State::Seeking;
+                if (byte == 0xd8) {
+                    inPicture = true;
+                } else if (byte == 0xd9 || byte == 0xda) {
+                    inPicture = false;
+                } else if (inPicture && byte != 0x00 && byte != 0x01 && (byte < 0xd0 || byte > 0xd7)) {
+                    marker = byte;
+                    bytes.clear();
+                    state = State::Length;
+                }
+                break;
+            case State::Length:
+            case State::Header:
+                bytes.append(char(byte));
+                if (state == State::Length && bytes.size() == 2) {
+                    const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8
+                            && marker != 0xcc;
+                    skip = qint64(bigEndian(reinterpret_cast<const guint8 *>(bytes.constData()), 2)) - 2;
+                    state = frame ? State::Header : skip > 0 ? State::Skipping : State::Seeking;
+                } else if (state == State::Header && bytes.size() == 7) {
+                    const auto *header = reinterpret_cast<const guint8 *>(bytes.constData());
+                    const qint64 claimedHeight = bigEndian(header + 3, 2);
+                    const qint64 claimedWidth = bigEndian(header + 5, 2);
+                    if (claimedWidth * claimedHeight > width * height) {
+                        width = claimedWidth;
+                        height = claimedHeight;
+                    }
+                    inPicture = false;
+                    state = State::Seeking;
+                }
+                break;
+            case State::Skipping: {
+                const qint64 taken = qMin<qint64>(skip, qint64(size - at));
+                skip -= taken;
+                at += gsize(taken) - 1;
+                if (skip == 0)
+                    state = State::Seeking;
+                break;
+            }
+            }
+        }
+    }
+};
+
+const char scanKey[] = "quillbell-jpeg-stream-scan";
+
+JpegStreamScan &streamScan(GstPad *pad)
+{
+    auto *scan = static_cast<JpegStreamScan *>(g_object_get_data(G_OBJECT(pad), scanKey));
+    if (!scan) {
+        scan = new JpegStreamScan;
+        g_object_set_data_full(G_OBJECT(pad), scanKey, scan, [](gpointer data) {
+            delete static_cast<JpegStreamScan *>(data);
+        });
+    }
+    return *scan;
+}
+
 // A JPEG carries its size in each picture, which jpegdec reads and decodes
 // into a frame of that size before it tells anyone of its output format.
+// Each buffer is read as a picture of its own, and the buffers together as
+// one stream, whichever way the decoder takes them.
 bool pictureTooLarge(GstPad *pad, GstBuffer *buffer, int &width, int &height)
 {
     if (!GST_PAD_IS_SINK(pad))
@@ -79,9 +166,17 @@ bool pictureTooLarge(GstPad *pad, GstBuffer *buffer, int &width, int &height)
         return false;
     qint64 pictureWidth = 0;
     qint64 pictureHeight = 0;
-    const bool known = jpegPictureSize(map.data, map.size, pictureWidth, pictureHeight);
+    bool refused = jpegPictureSize(map.data, map.size, pictureWidth, pictureHeight)
+            && tooLarge(pictureWidth, pictureHeight);
+    JpegStreamScan &scan = streamScan(pad);
+    if (!refused) {
+        scan.scan(map.data, map.size);
+        pictureWidth = scan.width;
+        pictureHeight = scan.height;
+        refused = tooLarge(pictureWidth, pictureHeight);
+    }
     gst_buffer_unmap(buffer, &map);
-    if (!known || !tooLarge(pictureWidth, pictureHeight))
+    if (!refused)
         return false;
     width = int(pictureWidth);
     height = int(pictureHeight);
@@ -119,6 +214,9 @@ GstPadProbeReturn checkFormat(GstPad *pad, GstPadProbeInfo *info, gpointer)
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
         GstCaps *caps = nullptr;
+        // After a seek the stream goes on from anywhere.
+        if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP || GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START)
+            g_object_set_data(G_OBJECT(pad), scanKey, nullptr);
         if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
             return GST_PAD_PROBE_OK;
         gst_event_parse_caps(event, &caps);
