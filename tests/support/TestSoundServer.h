@@ -11,7 +11,8 @@
 
 // A PulseAudio server of the test's own, on one null sink "speakers", in a
 // folder that is also the test's HOME and runtime folder. Started by
-// start(), which fails the test where it cannot.
+// start(), which fails the test where it cannot; ended by stop() or with
+// the object.
 class TestSoundServer
 {
 public:
@@ -19,15 +20,11 @@ public:
 
     static bool isInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(); }
 
-    ~TestSoundServer()
-    {
-        if (m_server) {
-            m_server->terminate();
-            m_server->waitForFinished();
-        }
-    }
+    ~TestSoundServer() { stop(); }
 
     QString folder() const { return m_home.path(); }
+    QString filePath(const QString &name) const { return m_home.filePath(name); }
+    qint64 processId() const { return m_server ? m_server->processId() : 0; }
 
     void start()
     {
@@ -50,6 +47,16 @@ public:
                          QStringLiteral("--system=false"), QStringLiteral("--disallow-exit"),
                          QStringLiteral("--disable-shm=true"), QStringLiteral("--log-level=error")});
         QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+    }
+
+    // Ends the server; start() starts it again on the same socket.
+    void stop()
+    {
+        if (!m_server)
+            return;
+        m_server->terminate();
+        m_server->waitForFinished();
+        m_server.reset();
     }
 
     QString pactl(const QStringList &arguments) const

@@ -2,6 +2,7 @@
 #include "LoudRing.h"
 #include "PulseLibrary.h"
 #include "PulseMixer.h"
+#include "TestSoundServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,8 +13,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <signal.h>
@@ -50,7 +49,6 @@ private slots:
     void libraryOpenedWholeOrNotAtAll();
 
 private:
-    void startServer();
     QString pactl(const QStringList &arguments);
     struct Playing
     {
@@ -71,9 +69,7 @@ private:
     QList<quint32> channels();
     bool muted();
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::unique_ptr<QProcess> m_server;
-    QString m_socket;
+    std::unique_ptr<TestSoundServer> m_sound;
 };
 
 Q_DECLARE_METATYPE(Audibility::Problem)
@@ -91,74 +87,31 @@ void tst_PulseMixer::init()
     static const QByteArrayList withoutServer{"savedLevelIsChecked", "libraryOpenedWholeOrNotAtAll"};
     if (withoutServer.contains(QTest::currentTestFunction()))
         return;
-    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+    if (!TestSoundServer::isInstalled())
         QSKIP("PulseAudio is needed");
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    m_socket = m_home->filePath(QStringLiteral("native"));
-    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(m_socket));
-    qputenv("HOME", QFile::encodeName(m_home->path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home->path()));
-    startServer();
-}
-
-void tst_PulseMixer::startServer()
-{
-    QFile config(m_home->filePath(QStringLiteral("server.pa")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write("load-module module-native-protocol-unix auth-anonymous=1 socket=" + QFile::encodeName(m_socket)
-                 + "\nload-module module-stream-restore"
-                   "\nload-module module-null-sink sink_name=speakers channels=2"
-                   "\nset-default-sink speakers\n");
-    config.close();
-    m_server = std::make_unique<QProcess>();
-    m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_server->start(QStringLiteral("pulseaudio"),
-                    {QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
-                     QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=false"),
-                     QStringLiteral("--disallow-exit"), QStringLiteral("--disable-shm=true"),
-                     QStringLiteral("--log-level=error")});
-    const auto answers = [] {
-        QProcess info;
-        info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-        return info.waitForFinished() && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+    m_sound = std::make_unique<TestSoundServer>();
+    m_sound->start();
 }
 
 void tst_PulseMixer::cleanup()
 {
-    if (m_server) {
-        m_server->terminate();
-        m_server->waitForFinished();
-    }
-    m_server.reset();
-    m_home.reset();
+    m_sound.reset();
 }
 
 QString tst_PulseMixer::pactl(const QStringList &arguments)
 {
-    QProcess run;
-    run.start(QStringLiteral("pactl"), arguments);
-    if (!run.waitForFinished() || run.exitCode() != 0)
-        qWarning() << "pactl" << arguments << "failed:" << run.readAllStandardError();
-    return QString::fromUtf8(run.readAllStandardOutput());
+    return m_sound->pactl(arguments);
 }
 
 // Each channel's raw volume, as the server holds it.
 QList<quint32> tst_PulseMixer::channels()
 {
-    QList<quint32> found;
-    static const QRegularExpression channel(QStringLiteral(R"(:\s*(\d+)\s*/)"));
-    auto match = channel.globalMatch(pactl({QStringLiteral("get-sink-volume"), QLatin1String(sink)}));
-    while (match.hasNext())
-        found.append(match.next().captured(1).toUInt());
-    return found;
+    return m_sound->level().channels;
 }
 
 bool tst_PulseMixer::muted()
 {
-    return pactl({QStringLiteral("get-sink-mute"), QLatin1String(sink)}).contains(QLatin1String("yes"));
+    return m_sound->level().muted;
 }
 
 // An idle clock holds no connection to the sound server.
@@ -364,8 +317,7 @@ void tst_PulseMixer::noServerSaidThenFound()
 {
     cleanup();
     init();
-    m_server->terminate();
-    m_server->waitForFinished();
+    m_sound->stop();
     constexpr int reconnectMs = 500;
     PulseMixer mixer;
     mixer.setReconnectInterval(reconnectMs);
@@ -373,7 +325,7 @@ void tst_PulseMixer::noServerSaidThenFound()
     QTRY_VERIFY(mixer.state().known);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
     QVERIFY(!mixer.raiseOutput(0.7));
-    startServer();
+    m_sound->start();
     // A retry that fell while the server was still starting doubled the wait for the next one.
     QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * reconnectMs + 5000);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
@@ -400,7 +352,7 @@ void tst_PulseMixer::hungServerCountsAsNone()
     QLocalServer silent;
     std::vector<std::unique_ptr<QLocalSocket>> accepted;
     if (hang == Hang::SilentSocket) {
-        const QString path = m_home->filePath(QStringLiteral("silent"));
+        const QString path = m_sound->filePath(QStringLiteral("silent"));
         QVERIFY(silent.listen(path));
         connect(&silent, &QLocalServer::newConnection, &silent, [&] {
             while (QLocalSocket *socket = silent.nextPendingConnection())
@@ -408,7 +360,7 @@ void tst_PulseMixer::hungServerCountsAsNone()
         });
         qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
     }
-    const qint64 server = m_server->processId();
+    const qint64 server = m_sound->processId();
     const auto resume = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
 
     QTimer ticker;
@@ -482,16 +434,16 @@ void tst_PulseMixer::loudRingRestoresExactly()
     PulseMixer mixer;
     mixer.setWanted(this, true);
     QTRY_VERIFY(mixer.outputLevel().isValid());
-    LoudRing loud(&mixer, m_home->path());
+    LoudRing loud(&mixer, m_sound->folder());
 
     loud.begin();
     QTRY_VERIFY(!muted());
     QTRY_COMPARE(channels(), during);
-    QCOMPARE(QFile::exists(LoudRing::savedPath(m_home->path())), loud.isRaised());
+    QCOMPARE(QFile::exists(LoudRing::savedPath(m_sound->folder())), loud.isRaised());
     loud.end();
     QTRY_COMPARE(channels(), before);
     QTRY_COMPARE(muted(), wasMuted);
-    QVERIFY(!QFile::exists(LoudRing::savedPath(m_home->path())));
+    QVERIFY(!QFile::exists(LoudRing::savedPath(m_sound->folder())));
 }
 
 // The program died while ringing: the next start puts the level back.
@@ -504,7 +456,7 @@ void tst_PulseMixer::loudRingRestoredAfterCrash()
         PulseMixer mixer;
         mixer.setWanted(this, true);
         QTRY_VERIFY(mixer.outputLevel().isValid());
-        LoudRing loud(&mixer, m_home->path());
+        LoudRing loud(&mixer, m_sound->folder());
         loud.begin();
         const quint32 loud70 = quint32(LoudRing::loudVolume * norm);
         QTRY_COMPARE(channels(), QList<quint32>({loud70, loud70}));
@@ -512,17 +464,17 @@ void tst_PulseMixer::loudRingRestoredAfterCrash()
     QVERIFY(!muted());
     // Wanted by nothing else: the saved level alone starts the mixer.
     PulseMixer mixer;
-    LoudRing loud(&mixer, m_home->path());
+    LoudRing loud(&mixer, m_sound->folder());
     QTRY_COMPARE(channels(), before);
     QTRY_VERIFY(muted());
-    QTRY_VERIFY(!QFile::exists(LoudRing::savedPath(m_home->path())));
+    QTRY_VERIFY(!QFile::exists(LoudRing::savedPath(m_sound->folder())));
 
     // Whatever else is found at the name is put aside unread, without a wait.
-    const QByteArray fifo = QFile::encodeName(LoudRing::savedPath(m_home->path()));
+    const QByteArray fifo = QFile::encodeName(LoudRing::savedPath(m_sound->folder()));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     PulseMixer another;
-    LoudRing afterFifo(&another, m_home->path());
-    QTRY_VERIFY(!QFile::exists(LoudRing::savedPath(m_home->path())));
+    LoudRing afterFifo(&another, m_sound->folder());
+    QTRY_VERIFY(!QFile::exists(LoudRing::savedPath(m_sound->folder())));
     QCOMPARE(channels(), before);
 }
 
@@ -534,11 +486,11 @@ void tst_PulseMixer::loudRingUnsavedRaisesNothing()
     pactl({QStringLiteral("set-sink-volume"), QLatin1String(sink), QStringLiteral("10%")});
     pactl({QStringLiteral("set-sink-mute"), QLatin1String(sink), QStringLiteral("1")});
     const QList<quint32> before = channels();
-    QVERIFY(QDir().mkdir(LoudRing::savedPath(m_home->path())));
+    QVERIFY(QDir().mkdir(LoudRing::savedPath(m_sound->folder())));
     PulseMixer mixer;
     mixer.setWanted(this, true);
     QTRY_VERIFY(mixer.outputLevel().isValid());
-    LoudRing loud(&mixer, m_home->path());
+    LoudRing loud(&mixer, m_sound->folder());
 
     QVERIFY(!loud.begin());
     QVERIFY(!loud.isRaised());
