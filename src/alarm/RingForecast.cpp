@@ -4,10 +4,14 @@
 #include "ClockTextTimes.h"
 
 RingForecast RingForecast::of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now,
-                              const QDateTime &skipped)
+                              const QDateTime &skipped, quint8 days)
 {
     RingForecast forecast;
-    forecast.next = AlarmJudge::nextAlarmSecond(timeText, skipped, format, now);
+    forecast.next = AlarmJudge::nextAlarmSecond(timeText, skipped, format, now, days);
+    if (!forecast.rings() && (days & SlotDays::everyDay) == 0 && !ClockTextTimes::timesOfDay(format, timeText).isEmpty()) {
+        forecast.text = QStringLiteral("Будильник %1 не сработает: не выбран ни один день").arg(slot);
+        return forecast;
+    }
     if (!forecast.rings()) {
         forecast.suggestion = ClockTextTimes::suggestion(format, timeText);
         forecast.text = forecast.suggestion.isEmpty()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormatSettings.h"
+#include "SlotDays.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,8 +19,9 @@ struct RingForecast
     bool rings() const { return next.isValid(); }
 
     // The ring at `skipped`, if any, is passed over.
+    // Only days (SlotDays) ring.
     static RingForecast of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now,
-                           const QDateTime &skipped = QDateTime());
+                           const QDateTime &skipped = QDateTime(), quint8 days = SlotDays::everyDay);
     // "через 7 ч 12 мин"; under a minute, "меньше чем через минуту".
     static QString inWords(qint64 seconds);
 };

@@ -58,6 +58,22 @@ std::optional<QFont> readableClockFont(const QJsonValue &value)
     return font;
 }
 
+// The days of the week as numbers from 1 (Monday) to 7; none for anything
+// else, which leaves the slot's days as they are.
+std::optional<quint8> daysOf(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    quint8 days = 0;
+    for (const QJsonValue &day : value.toArray()) {
+        const double number = day.toDouble(0);
+        if (!day.isDouble() || number != int(number) || number < 1 || number > 7)
+            return std::nullopt;
+        days |= SlotDays::bitOf(int(number));
+    }
+    return days;
+}
+
 using SlotControls = TForm2::AlarmSlot;
 
 QList<SlotControls> slotControls()
@@ -80,6 +96,7 @@ RememberedSettings::RememberedSettings(DialogHost &dialogs, const SettingsFile &
         for (QLineEdit *field : {slot.time, slot.file})
             connect(field, &QLineEdit::textChanged, this, &RememberedSettings::changed);
     }
+    connect(Form2, &TForm2::slotDaysChanged, this, &RememberedSettings::changed);
     connect(Form1, &TForm1::clockStyleChanged, this, &RememberedSettings::changed);
     for (QAction *skip : {Form1->skipSlot1Action, Form1->skipSlot2Action})
         connect(skip, &QAction::toggled, this, &RememberedSettings::changed);
@@ -124,7 +141,16 @@ QJsonObject RememberedSettings::current() const
                           {QStringLiteral("time"), slot.time->text()},
                           {QStringLiteral("textOnly"), slot.textOnly->isChecked()},
                           {QStringLiteral("file"), slot.file->text()}};
-        if (const QDateTime skipped = Form1->skippedRing(++number); skipped.isValid())
+        ++number;
+        if (const quint8 days = Form2->slotDays(number); days != SlotDays::everyDay) {
+            QJsonArray dayList;
+            for (int day = 1; day <= 7; ++day) {
+                if (days & SlotDays::bitOf(day))
+                    dayList.append(day);
+            }
+            saved.insert(QStringLiteral("days"), dayList);
+        }
+        if (const QDateTime skipped = Form1->skippedRing(number); skipped.isValid())
             saved.insert(QStringLiteral("skip"), skipped.toSecsSinceEpoch());
         if (const QDateTime snoozed = Form1->ringer()->snoozedUntil(number); snoozed.isValid()) {
             saved.insert(QStringLiteral("snoozedUntil"), snoozed.toSecsSinceEpoch());
@@ -154,6 +180,8 @@ void RememberedSettings::apply(const QJsonObject &settings)
         control.time->setText(boundedText(slot.value(QStringLiteral("time")), maximumTimeLength, control.time->text()));
         control.textOnly->setChecked(slot.value(QStringLiteral("textOnly")).toBool(control.textOnly->isChecked()));
         control.file->setText(boundedText(slot.value(QStringLiteral("file")), maximumFileLength, control.file->text()));
+        if (const std::optional<quint8> days = daysOf(slot.value(QStringLiteral("days"))))
+            Form2->setSlotDays(int(i) + 1, *days);
         // One already past is dropped at the first tick.
         if (const QDateTime skipped = momentOf(slot.value(QStringLiteral("skip"))); skipped.isValid())
             Form1->setSkippedRing(int(i) + 1, skipped);

@@ -6,6 +6,7 @@
 #include "DialogHost.h"
 #include "FormLayout.h"
 #include "LocaleSource.h"
+#include "SlotScheduleDialog.h"
 #include "TFontDialog.h"
 #include "TMediaPlayer.h"
 #include "Unit2.h"
@@ -182,7 +183,8 @@ QDateTime TForm1::nextAlarmSecond() const
         const TForm2::AlarmSlot controls = Form2->alarmSlot(slot);
         if (!controls.active->isChecked())
             continue;
-        QDateTime second = AlarmJudge::nextAlarmSecond(controls.time->text(), skippedRing(slot), m_settings, now);
+        QDateTime second = AlarmJudge::nextAlarmSecond(controls.time->text(), skippedRing(slot), m_settings, now,
+                                                       Form2->slotDays(slot));
         const QDateTime snoozed = AlarmJudge::snoozeRings(m_rings.at(slot - 1).snoozedUntil(), now);
         if (snoozed.isValid() && (!second.isValid() || snoozed < second))
             second = snoozed;
@@ -197,7 +199,8 @@ void TForm1::checkAlarms(const QDateTime &now)
     const auto settingsOf = [this](int number) {
         const TForm2::AlarmSlot slot = Form2->alarmSlot(number);
         return AlarmSlotSettings{slot.active->isChecked(), slot.time->text(), slot.textOnly->isChecked(),
-                                 slot.file->text(), skippedRing(number), m_rings.at(number - 1).snoozedUntil()};
+                                 slot.file->text(), skippedRing(number), m_rings.at(number - 1).snoozedUntil(),
+                                 Form2->slotDays(number)};
     };
     AlarmJudge::Slots slotSettings{settingsOf(1), settingsOf(2)};
     const QList<AlarmDecision> decisions = m_alarmJudge.judge(slotSettings, m_settings, now);
@@ -276,7 +279,7 @@ void TForm1::updateSkipMenu()
         QAction *skip = skipAction(slot);
         QDateTime ring = skippedRing(slot);
         if (!ring.isValid() && active->isChecked())
-            ring = AlarmJudge::nextAlarmSecond(time->text(), m_settings, now);
+            ring = AlarmJudge::nextAlarmSecond(time->text(), m_settings, now, Form2->slotDays(slot));
         skip->setVisible(active->isChecked() && ring.isValid());
         if (!skip->isVisible())
             continue;
@@ -286,6 +289,18 @@ void TForm1::updateSkipMenu()
                               .arg(QString::number(slot), ring.toString(QStringLiteral("dd.MM.yyyy")), time->text()));
     }
     noSlotToSkipAction->setVisible(!any);
+}
+
+void TForm1::slotScheduleClick()
+{
+    if (!m_scheduleDialog)
+        m_scheduleDialog = new SlotScheduleDialog(this);
+    for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot)
+        m_scheduleDialog->setDays(slot, Form2->slotDays(slot));
+    if (m_dialogs.run(*m_scheduleDialog) != QDialog::Accepted)
+        return;
+    for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot)
+        Form2->setSlotDays(slot, m_scheduleDialog->days(slot));
 }
 
 void TForm1::N10Click()

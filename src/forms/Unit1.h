@@ -13,6 +13,7 @@ class Clock;
 class DialogHost;
 class QColorDialog;
 class QTimer;
+class SlotScheduleDialog;
 class TFontDialog;
 
 // The main window: the clock, the calendar, the menu and the tick.
@@ -67,6 +68,8 @@ public slots:
     void N2Click();
     void N4Click();
     void N6Click();
+    // Установка → "Дни и подписи...".
+    void slotScheduleClick();
     void N8Click();
     void N9Click();
 
@@ -87,6 +90,7 @@ private:
     DialogHost &m_dialogs;
     QColorDialog *m_colorDialog = nullptr;
     TFontDialog *m_fontDialog = nullptr;
+    SlotScheduleDialog *m_scheduleDialog = nullptr;
     FormatSettings m_settings;
     QDate m_dateShown;
     FormatSettings m_dateSettings;

@@ -84,6 +84,19 @@ TForm2::AlarmSlot TForm2::alarmSlot(int slot) const
     return {2, CheckBox3, Edit3, CheckBox4, Edit4, MediaPlayer2, slot2Warning, slot2Silence, slot2Fix};
 }
 
+void TForm2::setSlotDays(int slot, quint8 days)
+{
+    days &= SlotDays::everyDay;
+    if (m_days.at(slot - 1) == days)
+        return;
+    m_days.at(slot - 1) = days;
+    const QString schedule = SlotDays::text(days);
+    (slot == 1 ? GroupBox2 : GroupBox1)
+            ->setTitle(schedule.isEmpty() ? QStringLiteral(" Будильник %1 ").arg(slot)
+                                          : QStringLiteral(" Будильник %1 — %2 ").arg(slot).arg(schedule));
+    emit slotDaysChanged(slot);
+}
+
 void TForm2::Button1Click()
 {
     Form1->show();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "SlotDays.h"
 #include "ui_Unit2.h"
 
 #include <QWidget>
+
+#include <array>
 
 class DialogHost;
 class QCheckBox;
@@ -47,6 +50,14 @@ public:
     // slot: 1 or 2.
     AlarmSlot alarmSlot(int slot) const;
 
+    // The days of the week the slot rings on (SlotDays), named beside it
+    // when not every day.
+    quint8 slotDays(int slot) const { return m_days.at(slot - 1); }
+    void setSlotDays(int slot, quint8 days);
+
+signals:
+    void slotDaysChanged(int slot);
+
 public slots:
     void Timer1Timer();
     void Button1Click();
@@ -70,6 +81,7 @@ private:
     void stop(QLineEdit *fileField, TMediaPlayer *player);
 
     DialogHost &m_dialogs;
+    std::array<quint8, 2> m_days{SlotDays::everyDay, SlotDays::everyDay};
     // Made on first use: a file dialog keeps watching its folder from the
     // moment it exists, which an idle clock should not pay for.
     QFileDialog *OpenDialog1 = nullptr;

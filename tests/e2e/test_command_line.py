@@ -19,6 +19,11 @@
         it gives `P -session <id>_<key>` to be started again with. Killed
         and started so, as a restored session does, it registers under the
         same id and comes up with its alarm on, as --next says.
+    test_command_line.py days --program P
+        Remembered from an earlier run: an alarm with a sound a few
+        seconds from now, ticked for every day but today. Its second
+        passes with no reminder and no sound, and --next names tomorrow's
+        ring.
     test_command_line.py no-runtime-folder --program P
         Without XDG_RUNTIME_DIR, and another user (nobody, through setpriv;
         so as root) has made quillbell-<uid> in the shared temporary folder
@@ -187,6 +192,35 @@ def session_restored(args):
         print(f"restored with {' '.join(restart[1:])}: the clock runs, {out.strip()}")
 
 
+def days(args):
+    with Session(args.program, sound=True, tz=ZONE) as session:
+        wave_path = os.path.join(session.dir, "tone.wav")
+        write_tone(wave_path)
+        second = int(time.time()) + 8
+        today = time.gmtime(second + ZONE_OFFSET).tm_wday + 1  # Monday is 1
+        ticked = [day for day in range(1, 8) if day != today]
+        saved = os.path.join(session.dir, "home", ".config", "quillbell", "quillbell.json")
+        os.makedirs(os.path.dirname(saved), exist_ok=True)
+        with open(saved, "w") as f:
+            json.dump({"slots": [{"active": True, "time": clock_text(second), "textOnly": False,
+                                  "file": wave_path, "days": ticked}]}, f)
+        app = session.start_program()
+        session.wait_window(MAIN_TITLE, pid=app.pid)
+        status, out, err = command(session, "--next", env={"TZ": ZONE})
+        if status != 0 or out != f"1 {iso(second + 86400)} on\n":
+            raise E2EError(f"--next printed {out!r} (status {status}, {err!r}), not tomorrow's 1 {iso(second + 86400)} on")
+        if time.time() > second - 1:
+            raise E2EError("the clock came up too late to test its second")
+        time.sleep(max(0.0, second + 3 - time.time()))
+        if session.find_windows(REMINDER_TITLE, pid=app.pid):
+            raise E2EError("the alarm rang on a day that is not ticked")
+        if session.sound.first_sound(0.01, start=time.monotonic() - 4) is not None:
+            raise E2EError("the alarm was heard on a day that is not ticked")
+        if app.poll() is not None:
+            raise E2EError("the clock ended")
+        print(f"{clock_text(second)} passed in silence on an unticked day; --next: {out.strip()}")
+
+
 def no_runtime_folder(args):
     if os.geteuid() != 0:
         raise E2EError("the no-runtime-folder test becomes another user, which needs root")
@@ -220,12 +254,12 @@ def no_runtime_folder(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["ringing", "no-clock", "session", "no-runtime-folder"])
+    parser.add_argument("case", choices=["ringing", "no-clock", "session", "days", "no-runtime-folder"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--session-manager")
     args = parser.parse_args()
     {"ringing": ringing, "no-clock": no_clock, "session": session_restored,
-     "no-runtime-folder": no_runtime_folder}[args.case](args)
+     "days": days, "no-runtime-folder": no_runtime_folder}[args.case](args)
     print(f"e2e command line ({args.case}): passed")
 
 

@@ -3,6 +3,7 @@
 #include "SlotRing.h"
 #include "TestProgram.h"
 #include "Unit1.h"
+#include "SlotDays.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
@@ -43,6 +44,8 @@ private slots:
     void unusableFileIsKeptAsideAndReportedOnce();
     void hostileFileStartsAtOnce_data();
     void hostileFileStartsAtOnce();
+    void hostileDaysAreIgnored_data();
+    void hostileDaysAreIgnored();
     void hostileNumbersSpoilOnlyTheirField_data();
     void hostileNumbersSpoilOnlyTheirField();
     void symlinkIsReplacedNotFollowed();
@@ -145,6 +148,7 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored_data()
     QTest::newRow("slot 2 file") << "file2";
     QTest::newRow("slot 2 time while off") << "time2off";
     QTest::newRow("slot 1 skips its next ring") << "skip1";
+    QTest::newRow("slot 2 rings on weekdays") << "days2";
     QTest::newRow("clock colour") << "colour";
     QTest::newRow("opt-in item") << "option";
 }
@@ -165,6 +169,8 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
         Form2->CheckBox1->setChecked(true);
         emit Form1->skipMenu->aboutToShow();
         Form1->skipSlot1Action->trigger();
+    } else if (change == u"days2") {
+        Form2->setSlotDays(2, SlotDays::weekdays);
     } else if (change == u"time2off") {
         QVERIFY(!Form2->CheckBox3->isChecked());
         Form2->Edit3->setText(QStringLiteral("06:45:00"));
@@ -194,6 +200,41 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
     QCOMPARE(repeatAction->isChecked(), change == u"option");
     QCOMPARE(Form1->skippedRing(1),
              change == u"skip1" ? QDateTime(QDate(2026, 12, 15), QTime(12, 0)) : QDateTime());
+    QCOMPARE(Form2->slotDays(2), change == u"days2" ? SlotDays::weekdays : SlotDays::everyDay);
+    QCOMPARE(Form2->slotDays(1), SlotDays::everyDay);
+}
+
+void tst_RememberedSettings::hostileDaysAreIgnored_data()
+{
+    QTest::addColumn<QByteArray>("days");
+    QTest::addColumn<int>("restored");
+    QTest::newRow("as the program writes them") << QByteArray("[1, 3, 5]") << 0x15;
+    QTest::newRow("none") << QByteArray("[]") << 0;
+    QTest::newRow("twice the same day") << QByteArray("[6, 6, 7]") << int(SlotDays::weekend);
+    QTest::newRow("a text") << QByteArray("\"weekdays\"") << int(SlotDays::everyDay);
+    QTest::newRow("a number for all") << QByteArray("31") << int(SlotDays::everyDay);
+    QTest::newRow("day 0") << QByteArray("[0, 1]") << int(SlotDays::everyDay);
+    QTest::newRow("day 8") << QByteArray("[1, 8]") << int(SlotDays::everyDay);
+    QTest::newRow("half a day") << QByteArray("[1.5]") << int(SlotDays::everyDay);
+    QTest::newRow("1e300") << QByteArray("[1e300]") << int(SlotDays::everyDay);
+    QTest::newRow("a day as a text") << QByteArray("[\"1\"]") << int(SlotDays::everyDay);
+}
+
+// Days from a hand-edited file come back only when each is a day.
+void tst_RememberedSettings::hostileDaysAreIgnored()
+{
+    QFETCH(QByteArray, days);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"slots": [{"active": true, "time": "07:30:00", "textOnly": true, "file": "None.", "days": )" + days
+               + R"(}]})");
+    file.close();
+
+    start();
+    QVERIFY(program->script.messages.isEmpty());
+    QVERIFY(Form2->CheckBox1->isChecked());
+    QTEST(int(Form2->slotDays(1)), "restored");
 }
 
 void tst_RememberedSettings::restoredAlarmDoesNotRingForThePast()

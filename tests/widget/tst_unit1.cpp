@@ -80,7 +80,8 @@ void tst_Unit1::menuMatchesLayout()
     }
     QCOMPARE(captions, QStringList({
         "N1=&Файл", "  N10=&Только часы...", "  N2=&Выход",
-        "N3=&Установка", "  N4=&Будильник", "  N8=&Цвет часов...", "  N9=&Шрифт...",
+        "N3=&Установка", "  N4=&Будильник", "  slotScheduleAction=&Дни и подписи...",
+        "  N8=&Цвет часов...", "  N9=&Шрифт...",
         "  repeatSoundAction=&Повторять сигнал",
         "  rememberSettingsAction=&Запоминать настройки", "  startAtLoginAction=Запускать при &входе",
         "  skipMenu=П&ропустить ближайший", "    skipSlot1Action= (off)", "    skipSlot2Action= (off)",

@@ -4,11 +4,19 @@
 #include "TestMedia.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "Unit3.h"
+#include "SlotDays.h"
+#include "SlotScheduleDialog.h"
 
 #include <QFileDialog>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QHelpEvent>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +61,9 @@ private slots:
     void saysWhenEachSlotRings();
     void fixTypesWhatTheClockShows_data();
     void fixTypesWhatTheClockShows();
+    void daysDialog_data();
+    void daysDialog();
+    void slotRingsOnItsDaysOnly();
 
 private:
     QTemporaryDir media;
@@ -553,6 +564,116 @@ void tst_Unit2::fixTypesWhatTheClockShows()
     QVERIFY(controls.fix->isHidden());
     QVERIFY(program->program.forecasts()->slotText(slot).startsWith(
             QStringLiteral("Будильник %1 сработает").arg(slot)));
+}
+
+void tst_Unit2::daysDialog_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("untouched: every day, the title as ever") << 1 << QStringList() << true
+                                                             << int(SlotDays::everyDay) << " Будильник 1 ";
+    QTest::newRow("weekdays") << 1 << QStringList{"slot1Weekdays"} << true << int(SlotDays::weekdays)
+                              << " Будильник 1 — по будням ";
+    QTest::newRow("weekend, slot 2") << 2 << QStringList{"slot2Weekend"} << true << int(SlotDays::weekend)
+                                     << " Будильник 2 — по выходным ";
+    QTest::newRow("Monday, Wednesday, Friday")
+            << 1 << QStringList{"slot1Weekdays", "slot1Day2", "slot1Day4"} << true
+            << int(SlotDays::bitOf(1) | SlotDays::bitOf(3) | SlotDays::bitOf(5)) << " Будильник 1 — Пн Ср Пт ";
+    QTest::newRow("weekend, then every day again") << 2 << QStringList{"slot2Weekend", "slot2EveryDay"} << true
+                                                   << int(SlotDays::everyDay) << " Будильник 2 ";
+    QTest::newRow("every day unticked") << 1 << QStringList{"slot1Day1", "slot1Day2", "slot1Day3", "slot1Day4",
+                                                           "slot1Day5", "slot1Day6", "slot1Day7"}
+                                        << true << 0 << " Будильник 1 — ни в один день ";
+    QTest::newRow("cancelled: unchanged") << 1 << QStringList{"slot1Weekend"} << false << int(SlotDays::everyDay)
+                                          << " Будильник 1 ";
+}
+
+// Установка → "Дни и подписи...": the presets tick their days, OK hands
+// them to the slot, which names them beside itself.
+void tst_Unit2::daysDialog()
+{
+    QFETCH(int, slot);
+    QFETCH(QStringList, presses);
+    QFETCH(bool, accept);
+    int opened = 0;
+    program->script.answer = [&](QDialog &dialog) {
+        ++opened;
+        [&] {
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("Дни и подписи"));
+            for (int day = 1; day <= 7; ++day) {
+                auto *box = dialog.findChild<QCheckBox *>(QStringLiteral("slot%1Day%2").arg(slot).arg(day));
+                QVERIFY(box);
+                QVERIFY(box->isChecked());
+                QCOMPARE(box->text(), SlotDays::shortName(day));
+            }
+            for (const QString &name : presses) {
+                auto *button = dialog.findChild<QAbstractButton *>(name);
+                QVERIFY2(button, qPrintable(name));
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        }();
+        dialog.hide();
+        return int(accept ? QDialog::Accepted : QDialog::Rejected);
+    };
+    QSignalSpy changes(Form2, &TForm2::slotDaysChanged);
+    Form1->slotScheduleAction->trigger();
+    QCOMPARE(opened, 1);
+    QTEST(int(Form2->slotDays(slot)), "days");
+    QTEST((slot == 1 ? Form2->GroupBox2 : Form2->GroupBox1)->title(), "title");
+    QCOMPARE(Form2->slotDays(3 - slot), SlotDays::everyDay);
+    QFETCH(int, days);
+    QCOMPARE(changes.size(), days == SlotDays::everyDay ? 0 : 1);
+
+    // Opened again, it shows what the slot has.
+    program->script.answer = [&](QDialog &dialog) {
+        auto *schedule = qobject_cast<SlotScheduleDialog *>(&dialog);
+        [&] {
+            QVERIFY(schedule);
+            QCOMPARE(int(schedule->days(slot)), days);
+        }();
+        return int(QDialog::Rejected);
+    };
+    Form1->slotScheduleAction->trigger();
+}
+
+// The days reach the judge, the forecast, --next and the skip menu.
+void tst_Unit2::slotRingsOnItsDaysOnly()
+{
+    RingForecasts *forecasts = program->program.forecasts(); // Tuesday 15.12.2026, 07:05:09
+    Form2->CheckBox1->setChecked(true);
+    Form2->Edit1->setText(QStringLiteral("07:30:00"));
+    Form2->setSlotDays(1, SlotDays::weekend);
+    QCOMPARE(forecasts->slotText(1), QStringLiteral("Будильник 1 сработает 19.12.2026 в 07:30:00, через 96 ч 24 мин"));
+    QVERIFY(forecasts->nextRings().startsWith("1 2026-12-19T07:30:00"));
+    QVERIFY(forecasts->nextRings().endsWith(" on\n"));
+    QCOMPARE(Form1->nextAlarmSecond(), QDateTime(QDate(2026, 12, 19), QTime(7, 30)));
+    emit Form1->skipMenu->aboutToShow();
+    QCOMPARE(Form1->skipSlot1Action->text(), QStringLiteral("Будильник &1 — 19.12.2026 07:30:00"));
+
+    program->clock.set(QTime(7, 29, 59, 2));
+    Form1->Timer1Timer();
+    program->clock.set(QTime(7, 30, 0, 2));
+    Form1->Timer1Timer();
+    QVERIFY(Form3->isHidden());
+
+    Form2->setSlotDays(1, 0);
+    QCOMPARE(forecasts->nextRings(), QByteArray("1 - never\n"));
+    QVERIFY(!Form2->slot1Warning->isHidden());
+    QCOMPARE(Form2->slot1Warning->text(), QStringLiteral("Будильник 1 не сработает: не выбран ни один день"));
+    QVERIFY(!Form1->nextAlarmSecond().isValid());
+
+    Form2->setSlotDays(1, SlotDays::everyDay);
+    QVERIFY(Form2->slot1Warning->isHidden());
+    program->clock.set(QDateTime(QDate(2026, 12, 16), QTime(7, 29, 59, 2)));
+    Form1->Timer1Timer();
+    program->clock.set(QDateTime(QDate(2026, 12, 16), QTime(7, 30, 0, 2)));
+    Form1->Timer1Timer();
+    QVERIFY(Form3->isVisible());
 }
 
 #include "tst_unit2.moc"
