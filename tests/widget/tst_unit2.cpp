@@ -644,7 +644,7 @@ void tst_Unit2::daysDialog()
 // The days reach the judge, the forecast, --next and the skip menu.
 void tst_Unit2::slotRingsOnItsDaysOnly()
 {
-    RingForecasts *forecasts = program->program.forecasts(); // Tuesday 15.12.2026, 07:05:09
+    ForecastAnnouncer *forecasts = program->program.forecasts(); // Tuesday 15.12.2026, 07:05:09
     Form2->CheckBox1->setChecked(true);
     Form2->Edit1->setText(QStringLiteral("07:30:00"));
     Form2->setSlotDays(1, SlotDays::weekend);
