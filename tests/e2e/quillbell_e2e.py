@@ -850,6 +850,9 @@ class Session:
         self.spawn(["pipewire"], name="pipewire", env=env)
         wait_until(lambda: os.path.exists(os.path.join(runtime, "pipewire-0")), 20, "PipeWire's socket")
         self.spawn(["wireplumber"], name="wireplumber", env=env)
+        # pipewire-pulse looks for its folder, then makes it, and gives up if
+        # a client made it in between: the first pactl below would.
+        os.makedirs(os.path.join(runtime, "pulse"), mode=0o700, exist_ok=True)
         self.spawn(["pipewire-pulse"], name="pipewire-pulse", env=env)
         wait_until(lambda: self.run(["pactl", "info"], check=False, timeout=10), 20,
                    "pipewire-pulse to answer")
