@@ -110,6 +110,11 @@ void SilenceWarnings::slotChanged(int index)
 // when it comes back, said again when the reason changes.
 void SilenceWarnings::mixerChanged()
 {
+    const Audibility::Problem judged = Audibility::judge(m_mixer->state());
+    std::pair<Audibility::Problem, QString> reading{judged, Audibility::reason(judged, m_mixer->state())};
+    if (m_judged == reading)
+        return;
+    m_judged = std::move(reading);
     for (int i = 0; i < int(m_slots.size()); ++i) {
         showLine(i);
         const Audibility::Problem problem = problemOf(i);

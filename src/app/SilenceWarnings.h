@@ -7,6 +7,8 @@
 #include <QPointer>
 
 #include <array>
+#include <optional>
+#include <utility>
 
 class Clock;
 class DesktopNotifier;
@@ -69,4 +71,7 @@ private:
     QPointer<PulseMixer> m_mixer;
     QPointer<DesktopNotifier> m_notifier;
     std::array<Slot, 2> m_slots;
+    // What the mixer's last reading meant to the warnings: the volume rise's
+    // own steps come back as readings that change nothing of it.
+    std::optional<std::pair<Audibility::Problem, QString>> m_judged;
 };
