@@ -44,8 +44,15 @@ QList<QTime> timesOfDay(const FormatSettings &settings, const QString &text)
         }
     }
 
-    const QString separator = QRegularExpression::escape(settings.timeSeparator);
-    const QRegularExpression digits(QStringLiteral("^(\\d{1,2})%1(\\d{2})%1(\\d{2})$").arg(separator));
+    // Compiled once per separator: the forecasts ask on every tick and mixer change.
+    static QString compiledFor;
+    static QRegularExpression digits;
+    if (digits.pattern().isEmpty() || compiledFor != settings.timeSeparator) {
+        const QString separator = QRegularExpression::escape(settings.timeSeparator);
+        digits.setPattern(QStringLiteral("^(\\d{1,2})%1(\\d{2})%1(\\d{2})$").arg(separator));
+        digits.optimize();
+        compiledFor = settings.timeSeparator;
+    }
     QList<QTime> times;
     for (const auto &[core, firstHour] : cores) {
         const QRegularExpressionMatch match = digits.match(core);
