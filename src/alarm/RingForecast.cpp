@@ -4,7 +4,7 @@
 #include "ClockTextTimes.h"
 
 RingForecast RingForecast::of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now,
-                              const QDateTime &skipped, quint8 days)
+                              const QDateTime &skipped, quint8 days, const QString &label)
 {
     RingForecast forecast;
     forecast.next = AlarmJudge::nextAlarmSecond(timeText, skipped, format, now, days);
@@ -19,9 +19,10 @@ RingForecast RingForecast::of(int slot, const QString &timeText, const FormatSet
                 : QStringLiteral("Время «%1» не совпадает с часами: наберите «%2»").arg(timeText, forecast.suggestion);
         return forecast;
     }
+    const QString name = label.isEmpty() ? QString::number(slot) : QStringLiteral("%1 «%2»").arg(slot).arg(label);
     forecast.text = QStringLiteral("Будильник %1 сработает %2 в %3, %4")
-                            .arg(QString::number(slot), forecast.next.toString(QStringLiteral("dd.MM.yyyy")),
-                                 timeText, inWords(now.secsTo(forecast.next)));
+                            .arg(name, forecast.next.toString(QStringLiteral("dd.MM.yyyy")), timeText,
+                                 inWords(now.secsTo(forecast.next)));
     return forecast;
 }
 

@@ -19,9 +19,10 @@ struct RingForecast
     bool rings() const { return next.isValid(); }
 
     // The ring at `skipped`, if any, is passed over.
-    // Only days (SlotDays) ring.
+    // Only days (SlotDays) ring; a label names the slot.
     static RingForecast of(int slot, const QString &timeText, const FormatSettings &format, const QDateTime &now,
-                           const QDateTime &skipped = QDateTime(), quint8 days = SlotDays::everyDay);
+                           const QDateTime &skipped = QDateTime(), quint8 days = SlotDays::everyDay,
+                           const QString &label = QString());
     // "через 7 ч 12 мин"; under a minute, "меньше чем через минуту".
     static QString inWords(qint64 seconds);
 };

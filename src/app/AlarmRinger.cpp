@@ -104,6 +104,7 @@ void AlarmRinger::ring(const AlarmDecision &decision)
             emit changed();
         }
         Form3->addNotice(notice);
+        Form3->addAlarmLabel(Form2->slotLabel(number));
         // Too late to wake anyone: shown, in silence, so it is not lost.
         remind(number, notice);
         return;
@@ -120,7 +121,12 @@ void AlarmRinger::ring(const AlarmDecision &decision)
     Form3->addNotice(lines);
     const QString marker = QString::number(number);
     Form1->Label2->setText(marker);
-    remind(number, QStringLiteral("Будильник %1: %2").arg(marker, slot.time->text()), notice);
+    const QString label = Form2->slotLabel(number);
+    Form3->addAlarmLabel(label);
+    remind(number,
+           QStringLiteral("Будильник %1: %2").arg(marker, slot.time->text())
+                   + (label.isEmpty() ? QString() : QStringLiteral(" — ") + label),
+           notice);
     if (slot.textOnly->isChecked())
         return;
     AlarmSounds *sounds = Form3->alarmSounds();

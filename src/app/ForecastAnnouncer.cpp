@@ -41,10 +41,12 @@ ForecastAnnouncer::ForecastAnnouncer(Clock &clock, DesktopNotifier *notifier, QO
         connect(i == 0 ? Form1->skipSlot1Action : Form1->skipSlot2Action, &QAction::triggered, this,
                 [this, i] { changed(i); });
         slot.time->installEventFilter(this);
-        connect(Form2, &TForm2::slotDaysChanged, this, [this, i](int number) {
-            if (number == i + 1)
-                changed(i);
-        });
+        for (const auto changes : {&TForm2::slotDaysChanged, &TForm2::slotLabelChanged}) {
+            connect(Form2, changes, this, [this, i](int number) {
+                if (number == i + 1)
+                    changed(i);
+            });
+        }
         changed(i);
         // What was on at start was set before: nothing to announce.
         slot.settle->stop();
@@ -68,7 +70,7 @@ ForecastAnnouncer::Slot ForecastAnnouncer::slotOf(int number)
 RingForecast ForecastAnnouncer::forecast(int index) const
 {
     return RingForecast::of(index + 1, m_slots.at(index).time->text(), Form1->formatSettings(), m_clock.now(),
-                            Form1->skippedRing(index + 1), Form2->slotDays(index + 1));
+                            Form1->skippedRing(index + 1), Form2->slotDays(index + 1), Form2->slotLabel(index + 1));
 }
 
 QString ForecastAnnouncer::slotText(int slot) const

@@ -1,11 +1,14 @@
 #include "SlotScheduleDialog.h"
 
 #include "SlotDays.h"
+#include "Unit2.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -41,6 +44,16 @@ SlotScheduleDialog::SlotScheduleDialog(QWidget *parent)
         }
         presetRow->addStretch();
         rows->addLayout(presetRow);
+        auto *labelRow = new QHBoxLayout;
+        auto *caption = new QLabel(QStringLiteral("Подпись:"), group);
+        auto *label = new QLineEdit(group);
+        label->setObjectName(QStringLiteral("slot%1Label").arg(slot));
+        label->setMaxLength(TForm2::maximumLabelLength);
+        caption->setBuddy(label);
+        labelRow->addWidget(caption);
+        labelRow->addWidget(label, 1);
+        rows->addLayout(labelRow);
+        m_labels.at(slot - 1) = label;
         layout->addWidget(group);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -66,4 +79,14 @@ void SlotScheduleDialog::setDays(int slot, quint8 days)
 {
     for (int day = 1; day <= 7; ++day)
         m_days.at(slot - 1).at(day - 1)->setChecked(days & SlotDays::bitOf(day));
+}
+
+QString SlotScheduleDialog::label(int slot) const
+{
+    return m_labels.at(slot - 1)->text();
+}
+
+void SlotScheduleDialog::setLabel(int slot, const QString &label)
+{
+    m_labels.at(slot - 1)->setText(label);
 }

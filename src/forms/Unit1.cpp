@@ -295,12 +295,16 @@ void TForm1::slotScheduleClick()
 {
     if (!m_scheduleDialog)
         m_scheduleDialog = new SlotScheduleDialog(this);
-    for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot)
+    for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot) {
         m_scheduleDialog->setDays(slot, Form2->slotDays(slot));
+        m_scheduleDialog->setLabel(slot, Form2->slotLabel(slot));
+    }
     if (m_dialogs.run(*m_scheduleDialog) != QDialog::Accepted)
         return;
-    for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot)
+    for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot) {
         Form2->setSlotDays(slot, m_scheduleDialog->days(slot));
+        Form2->setSlotLabel(slot, m_scheduleDialog->label(slot));
+    }
 }
 
 void TForm1::N10Click()

@@ -97,6 +97,15 @@ void TForm2::setSlotDays(int slot, quint8 days)
     emit slotDaysChanged(slot);
 }
 
+void TForm2::setSlotLabel(int slot, const QString &label)
+{
+    const QString kept = label.simplified().left(maximumLabelLength);
+    if (m_labels.at(slot - 1) == kept)
+        return;
+    m_labels.at(slot - 1) = kept;
+    emit slotLabelChanged(slot);
+}
+
 void TForm2::Button1Click()
 {
     Form1->show();

@@ -55,8 +55,15 @@ public:
     quint8 slotDays(int slot) const { return m_days.at(slot - 1); }
     void setSlotDays(int slot, quint8 days);
 
+    // The slot's own name, shown while it rings; at most maximumLabelLength
+    // characters, empty for none.
+    static constexpr int maximumLabelLength = 64;
+    QString slotLabel(int slot) const { return m_labels.at(slot - 1); }
+    void setSlotLabel(int slot, const QString &label);
+
 signals:
     void slotDaysChanged(int slot);
+    void slotLabelChanged(int slot);
 
 public slots:
     void Timer1Timer();
@@ -82,6 +89,7 @@ private:
 
     DialogHost &m_dialogs;
     std::array<quint8, 2> m_days{SlotDays::everyDay, SlotDays::everyDay};
+    std::array<QString, 2> m_labels;
     // Made on first use: a file dialog keeps watching its folder from the
     // moment it exists, which an idle clock should not pay for.
     QFileDialog *OpenDialog1 = nullptr;

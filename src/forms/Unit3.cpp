@@ -142,6 +142,17 @@ void TForm3::addNotice(const QString &notice)
     noticeLabel->setVisible(!lines.isEmpty());
 }
 
+void TForm3::addAlarmLabel(const QString &label)
+{
+    QStringList lines;
+    if (isVisible() && !alarmLabel->text().isEmpty())
+        lines << alarmLabel->text();
+    if (!label.isEmpty())
+        lines << label;
+    alarmLabel->setText(lines.join(u'\n'));
+    alarmLabel->setVisible(!lines.isEmpty());
+}
+
 void TForm3::setSnoozeLabel(const QString &label)
 {
     m_snoozeLabel = QString(label).remove(u'&');

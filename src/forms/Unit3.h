@@ -28,6 +28,9 @@ public:
     // A line for the notice under the button: starts it afresh while the
     // reminder is hidden, adds to it while it is up; empty adds nothing.
     void addNotice(const QString &notice);
+    // The label of a slot that rings, in large type above the buttons; as
+    // the notices, afresh while hidden, added to while up.
+    void addAlarmLabel(const QString &label);
     // What rings for this reminder, silenced by its dismissal.
     AlarmSounds *alarmSounds() const { return m_sounds; }
 

@@ -18,6 +18,7 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QTimer>
+#include <QAccessible>
 #include <QTest>
 
 #include <chrono>
@@ -48,6 +49,7 @@ private slots:
     void endWarnsOfAlarmsNotRemembered();
     void firstForecastSaysSettingsAreForgotten_data();
     void firstForecastSaysSettingsAreForgotten();
+    void labelNamesTheSlot();
 
 private:
     // The program started on 2026-12-15 at 11:59:58, its timer stopped:
@@ -372,6 +374,37 @@ void tst_Program::endWarnsOfAlarmsNotRemembered()
         }
     }
     QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
+}
+
+// A slot's label is in its forecast notice, its ring's notification, on
+// the reminder in large type and in the reminder's accessible name; a slot
+// without one rings as ever.
+void tst_Program::labelNamesTheSlot()
+{
+    start();
+    Form2->setSlotLabel(1, QStringLiteral("  Работа  "));
+    QCOMPARE(Form2->slotLabel(1), QStringLiteral("Работа"));
+    QTRY_COMPARE(notices->count(
+                         QStringLiteral("Будильник 1 «Работа» сработает 15.12.2026 в 12:00:00, меньше чем через минуту")),
+                 1);
+    ring();
+    QTRY_COMPARE(notices->count(QStringLiteral("Будильник 1: 12:00:00 — Работа")), 1);
+    QVERIFY(Form3->alarmLabel->isVisible());
+    QCOMPARE(Form3->alarmLabel->text(), QStringLiteral("Работа"));
+    QVERIFY(Form3->alarmLabel->font().pointSize() > Form3->Button1->font().pointSize());
+    QVERIFY(Form3->alarmLabel->geometry().bottom() < Form3->Button1->y());
+    QCOMPARE(QAccessible::queryAccessibleInterface(Form3)->text(QAccessible::Name),
+             QStringLiteral("Будильник 1: 12:00:00 — Работа"));
+    Form1->ringer()->dismiss();
+
+    // Without one the reminder looks as it always did.
+    Form2->setSlotLabel(1, QString());
+    Form2->Edit1->setText(QStringLiteral("12:01:00"));
+    program->clock.set(QTime(12, 1, 0, 2));
+    Form1->Timer1Timer();
+    QVERIFY(Form3->isVisible());
+    QVERIFY(Form3->alarmLabel->isHidden());
+    QTRY_COMPARE(notices->count(QStringLiteral("Будильник 1: 12:01:00")), 1);
 }
 
 void tst_Program::firstForecastSaysSettingsAreForgotten_data()

@@ -149,6 +149,7 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored_data()
     QTest::newRow("slot 2 time while off") << "time2off";
     QTest::newRow("slot 1 skips its next ring") << "skip1";
     QTest::newRow("slot 2 rings on weekdays") << "days2";
+    QTest::newRow("slot 1 has a label") << "label1";
     QTest::newRow("clock colour") << "colour";
     QTest::newRow("opt-in item") << "option";
 }
@@ -169,6 +170,8 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
         Form2->CheckBox1->setChecked(true);
         emit Form1->skipMenu->aboutToShow();
         Form1->skipSlot1Action->trigger();
+    } else if (change == u"label1") {
+        Form2->setSlotLabel(1, QStringLiteral("Работа"));
     } else if (change == u"days2") {
         Form2->setSlotDays(2, SlotDays::weekdays);
     } else if (change == u"time2off") {
@@ -202,6 +205,7 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
              change == u"skip1" ? QDateTime(QDate(2026, 12, 15), QTime(12, 0)) : QDateTime());
     QCOMPARE(Form2->slotDays(2), change == u"days2" ? SlotDays::weekdays : SlotDays::everyDay);
     QCOMPARE(Form2->slotDays(1), SlotDays::everyDay);
+    QCOMPARE(Form2->slotLabel(1), change == u"label1" ? QStringLiteral("Работа") : QString());
 }
 
 void tst_RememberedSettings::hostileDaysAreIgnored_data()

@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QHelpEvent>
 #include <QScopeGuard>
@@ -64,6 +65,7 @@ private slots:
     void daysDialog_data();
     void daysDialog();
     void slotRingsOnItsDaysOnly();
+    void labelIsTypedInTheDialog();
 
 private:
     QTemporaryDir media;
@@ -639,6 +641,30 @@ void tst_Unit2::daysDialog()
         return int(QDialog::Rejected);
     };
     Form1->slotScheduleAction->trigger();
+}
+
+// "Подпись" takes at most 64 characters; OK gives it to its slot, Отмена
+// keeps what the slot had.
+void tst_Unit2::labelIsTypedInTheDialog()
+{
+    for (const bool accept : {true, false}) {
+        program->script.answer = [&](QDialog &dialog) {
+            dialog.show();
+            [&] {
+                QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                auto *label = dialog.findChild<QLineEdit *>(QStringLiteral("slot2Label"));
+                QVERIFY(label);
+                label->clear();
+                QTest::keyClicks(label, accept ? QStringLiteral("Work ") + QString(70, u'x') : QStringLiteral("No"));
+            }();
+            dialog.hide();
+            return int(accept ? QDialog::Accepted : QDialog::Rejected);
+        };
+        Form1->slotScheduleAction->trigger();
+        const QString typed = (QStringLiteral("Work ") + QString(70, u'x')).left(TForm2::maximumLabelLength);
+        QCOMPARE(Form2->slotLabel(2), typed);
+        QCOMPARE(Form2->slotLabel(1), QString());
+    }
 }
 
 // The days reach the judge, the forecast, --next and the skip menu.
