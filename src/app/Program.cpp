@@ -15,6 +15,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Unit5.h"
+#include "TrayIcon.h"
 #include "UnsavedAlarmsWarning.h"
 #include "WakeAlarm.h"
 #include "WindowFront.h"
@@ -23,6 +24,7 @@
 #include "Clock.h"
 
 #include <QAction>
+#include <QSystemTrayIcon>
 
 Program::Outside Program::session()
 {
@@ -32,6 +34,7 @@ Program::Outside Program::session()
     outside.soundServer = true;
     outside.privateFolder = SingleInstance::privateFolder();
     outside.wakeAlarm = true;
+    outside.trayPresent = &QSystemTrayIcon::isSystemTrayAvailable;
     return outside;
 }
 
@@ -81,10 +84,12 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     m_remembered = new RememberedSettings(dialogs, outside.settings, outside.autostart, Form1);
     m_remembered->addOption(Form1->repeatSoundAction);
     m_remembered->addOption(Form1->fadeInAction);
+    m_remembered->addOption(Form1->trayIconAction);
     m_remembered->addOption(Form1->loudRingAction);
     m_remembered->restore();
     m_forecasts = new ForecastAnnouncer(clock, m_notifier, Form1);
     new UnsavedAlarmsWarning(m_notifier, Form1);
+    m_tray = new TrayIcon(m_forecasts, m_ringer, outside.trayPresent, Form1);
 
     if (outside.soundServer)
         m_mixer = new PulseMixer(Form1);

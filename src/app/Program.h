@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class AlarmRinger;
@@ -19,6 +20,7 @@ class RememberedSettings;
 class ForecastAnnouncer;
 class SilenceWarnings;
 class SingleInstance;
+class TrayIcon;
 class WakeAlarm;
 class WindowSet;
 
@@ -43,6 +45,8 @@ public:
         SettingsFile settings;
         AutostartEntry autostart;
         bool wakeAlarm = false;
+        // Whether a tray is there to show the icon in.
+        std::function<bool()> trayPresent = [] { return false; };
     };
     // The person's session: what main() runs in.
     static Outside session();
@@ -62,6 +66,7 @@ public:
     LoudRing *loudRing() const { return m_loud; }
     SilenceWarnings *silenceWarnings() const { return m_silence; }
     ForecastAnnouncer *forecasts() const { return m_forecasts; }
+    TrayIcon *trayIcon() const { return m_tray; }
     RememberedSettings *rememberedSettings() const { return m_remembered; }
 
 private:
@@ -77,5 +82,6 @@ private:
     LoudRing *m_loud = nullptr;
     SilenceWarnings *m_silence = nullptr;
     ForecastAnnouncer *m_forecasts = nullptr;
+    TrayIcon *m_tray = nullptr;
     RememberedSettings *m_remembered = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "PulseMixer.h"
 #include "SingleInstance.h"
 #include "TMediaPlayer.h"
+#include "TrayIcon.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -17,6 +18,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QMenu>
+#include <QSpontaneKeyEvent>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QAccessible>
 #include <QTest>
@@ -50,11 +54,15 @@ private slots:
     void firstForecastSaysSettingsAreForgotten_data();
     void firstForecastSaysSettingsAreForgotten();
     void labelNamesTheSlot();
+    void trayIconTellsTheNextRing_data();
+    void trayIconTellsTheNextRing();
+    void closingWithTheTrayIcon_data();
+    void closingWithTheTrayIcon();
 
 private:
     // The program started on 2026-12-15 at 11:59:58, its timer stopped:
     // the test ticks it. Slot 1, with sound, is set for 12:00:00.
-    void start();
+    void start(bool trayPresent = false);
     void ring();
     void chooseSnooze(int minutes);
     void waitForTheButtons();
@@ -104,10 +112,11 @@ void tst_Program::cleanup()
     notices.reset();
 }
 
-void tst_Program::start()
+void tst_Program::start(bool trayPresent)
 {
     program = std::make_unique<TestProgram>(QDateTime(QDate(2026, 12, 15), QTime(11, 59, 58, 2)),
-                                            [this](Program::Outside &outside) {
+                                            [this, trayPresent](Program::Outside &outside) {
+                                                outside.trayPresent = [trayPresent] { return trayPresent; };
                                                 outside.sessionBus = QDBusConnection::sessionBus();
                                                 outside.soundServer = true;
                                                 outside.privateFolder = sound->folder();
@@ -435,6 +444,122 @@ void tst_Program::firstForecastSaysSettingsAreForgotten()
     for (const FakeNotificationServer::Notice &notice : std::as_const(notices->notices))
         bodies.append(notice.body);
     QCOMPARE(bodies, (QStringList{remembering ? QString() : ForecastAnnouncer::forgottenHint(), QString(), QString()}));
+}
+
+void tst_Program::trayIconTellsTheNextRing_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("ringing");
+    QTest::addColumn<QColor>("badge");
+    QTest::newRow("no slot on") << QStringLiteral("off") << TrayIcon::offText() << false << QColor();
+    QTest::newRow("one slot on") << QStringLiteral("on")
+                                 << QStringLiteral("Будильник 1 сработает 15.12.2026 в 12:00:00, меньше чем через минуту")
+                                 << false << QColor();
+    QTest::newRow("ringing") << QStringLiteral("ringing")
+                             << QStringLiteral("Будильник 1 сработает 16.12.2026 в 12:00:00, через 23 ч 59 мин") << true
+                             << QColor(216, 30, 30);
+    QTest::newRow("snoozed") << QStringLiteral("snoozed")
+                             << QStringLiteral("Будильник 1 отложен до 12:10:30, через 10 мин") << false
+                             << QColor(40, 90, 200);
+    QTest::newRow("skipped") << QStringLiteral("skipped")
+                             << QStringLiteral("Будильник 1 сработает 16.12.2026 в 12:00:00, через 24 ч")
+                             << false << QColor();
+}
+
+// The icon's tooltip, look and menu follow the slots and the ring.
+void tst_Program::trayIconTellsTheNextRing()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, ringing);
+    QFETCH(QColor, badge);
+    start();
+    Form1->trayIconAction->setChecked(true);
+    auto *icon = Form1->findChild<QSystemTrayIcon *>(QStringLiteral("trayIcon"));
+    QVERIFY(icon);
+    QVERIFY(icon->isVisible());
+    if (state == QStringLiteral("off"))
+        Form2->CheckBox1->setChecked(false);
+    if (state == QStringLiteral("skipped"))
+        Form1->setSkippedRing(1, QDateTime(QDate(2026, 12, 15), QTime(12, 0)));
+    if (state == QStringLiteral("ringing") || state == QStringLiteral("snoozed")) {
+        ring();
+        waitForTheButtons();
+    }
+    if (state == QStringLiteral("snoozed")) {
+        chooseSnooze(10);
+        program->clock.set(QTime(12, 0, 30));
+        Form3->snoozeButtonClick();
+    }
+
+    QTRY_COMPARE(icon->toolTip(), toolTip);
+    const QList<QAction *> items = icon->contextMenu()->actions();
+    QStringList shown;
+    for (QAction *item : items) {
+        if (item->isVisible() && !item->isSeparator())
+            shown.append(item->text());
+    }
+    QStringList expected{QStringLiteral("Показать часы")};
+    if (ringing)
+        expected << QStringLiteral("Я проснулся!") << QStringLiteral("Отложить на 10 мин");
+    expected << Form1->skipMenu->title() << Form1->N2->text();
+    QCOMPARE(shown, expected);
+
+    const QImage look = icon->icon().pixmap(64, 64).toImage();
+    const QImage idle = QIcon(QStringLiteral(":/artwork/quillbell-window.png")).pixmap(64, 64).toImage();
+    if (badge.isValid())
+        QCOMPARE(look.pixelColor(36, 46).rgb(), badge.rgb());
+    else
+        QCOMPARE(look, idle);
+
+    if (ringing) {
+        QAction *wake = Form1->findChild<QAction *>(QStringLiteral("trayWakeAction"));
+        wake->trigger();
+        QVERIFY(!Form1->ringer()->isRinging());
+        QTRY_VERIFY(!wake->isVisible());
+        QTRY_COMPARE(icon->icon().pixmap(64, 64).toImage(), idle);
+    }
+}
+
+void tst_Program::closingWithTheTrayIcon_data()
+{
+    QTest::addColumn<bool>("trayPresent");
+    QTest::addColumn<bool>("iconOn");
+    QTest::addColumn<bool>("keepsRunning");
+    QTest::newRow("tray present, icon on: hidden to the tray") << true << true << true;
+    QTest::newRow("tray present, icon off: ends") << true << false << false;
+    QTest::newRow("no tray, icon on: ends") << false << true << false;
+}
+
+// Closing the main window hides it only where the icon brings it back.
+void tst_Program::closingWithTheTrayIcon()
+{
+    QFETCH(bool, trayPresent);
+    QFETCH(bool, iconOn);
+    QFETCH(bool, keepsRunning);
+    start(trayPresent);
+    Form1->trayIconAction->setChecked(iconOn);
+    QCOMPARE(Form1->trayIconAction->text() == TrayIcon::noTrayText(), !trayPresent);
+    program->program.show();
+
+    constexpr int stillRunning = 7;
+    QTimer::singleShot(0, this, [] {
+        // As the window manager's close button sends it.
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QCoreApplication::instance()->notify(Form1, &close);
+    });
+    QTimer::singleShot(500, this, [] { QCoreApplication::exit(stillRunning); });
+    QCOMPARE(QCoreApplication::exec(), keepsRunning ? stillRunning : 0);
+    if (!keepsRunning)
+        return;
+    QVERIFY(Form1->isHidden());
+    ring();
+    QVERIFY(Form2->MediaPlayer1->isOpen());
+    auto *icon = Form1->findChild<QSystemTrayIcon *>(QStringLiteral("trayIcon"));
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(Form1->isVisible());
 }
 
 QTEST_MAIN(tst_Program)

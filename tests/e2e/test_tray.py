@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The tray icon, shown to a stand-in status notifier watcher (the host KDE
+Plasma and the tray extensions speak to), on the session's bus.
+
+    test_tray.py --program P
+        With an alarm set, Установка > "Значок в области уведомлений" puts
+        an item on the watcher: its tooltip names the ring in the forecast's
+        words. Alt+F4 on the main window hides it and the program runs on;
+        Файл > Выход (from the item's menu, which is the window's action)
+        still ends it at once.
+    test_tray.py --program P --no-watcher
+        Without a tray the menu item says so, and Alt+F4 ends the program.
+"""
+
+import argparse
+import os
+import sys
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dbus  # noqa: E402
+
+from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
+from test_alarm import (EXIT_ITEM, FILE_MENU, MAIN_TITLE, OPTIONS_TITLE, SETUP_MENU, YES,  # noqa: E402
+                        ZONE, Slot, clock_text, press, write_tone)
+from test_never_lost import open_options  # noqa: E402
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+WATCHER_PATH = "/StatusNotifierWatcher"
+ITEM_INTERFACE = "org.kde.StatusNotifierItem"
+TRAY_ITEM = "Значок в области уведомлений"
+
+
+def start_watcher(session):
+    """A watcher with a host registered, as Qt asks before it shows an item there."""
+    bus = dbus.bus.BusConnection(session.bus.address)
+    session.spawn([sys.executable, "-m", "dbusmock", WATCHER, WATCHER_PATH, WATCHER],
+                  name="watcher", env=session.bus.env())
+    wait_until(lambda: bus.name_has_owner(WATCHER), 20, "the stand-in watcher")
+    mock = dbus.Interface(bus.get_object(WATCHER, WATCHER_PATH), "org.freedesktop.DBus.Mock")
+    mock.AddProperties(WATCHER, {"IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0),
+                                 "RegisteredStatusNotifierItems": dbus.Array([], signature="s")})
+    mock.AddMethod(WATCHER, "RegisterStatusNotifierItem", "s", "", "")
+    mock.AddMethod(WATCHER, "RegisterStatusNotifierHost", "s", "", "")
+    return bus, mock
+
+
+def set_alarm_in_an_hour(session, app):
+    options = open_options(session, app)
+    wave_path = os.path.join(session.dir, "tone.wav")
+    write_tone(wave_path)
+    alarm = clock_text(time.time() + 3600)
+    slot = Slot(session, app, 1)
+    slot.active.press()
+    slot.file.set_text(wave_path)
+    slot.time.set_text(alarm)
+    press(session, app, "push button", YES)
+    session.wait_window_gone(options)
+    return session.wait_window(MAIN_TITLE, pid=app.pid), alarm
+
+
+def with_watcher(args):
+    with Session(args.program, tz=ZONE, notifications=True) as session:
+        bus, mock = start_watcher(session)
+        app = session.start_program()
+        main, alarm = set_alarm_in_an_hour(session, app)
+        session.a11y.choose_menu(app.pid, SETUP_MENU, TRAY_ITEM)
+        registered = wait_until(lambda: next((str(args_[0]) for _, name, args_ in mock.GetCalls()
+                                              if name == "RegisterStatusNotifierItem"), None),
+                                10, "the item's registration")
+        service, _, path = registered.partition("/")
+        item = dbus.Interface(bus.get_object(service, "/" + path if path else "/StatusNotifierItem"),
+                              "org.freedesktop.DBus.Properties")
+        tooltip = item.Get(ITEM_INTERFACE, "ToolTip")
+        said = f"{tooltip[2]} {tooltip[3]}"
+        print(f"item {registered}: status {item.Get(ITEM_INTERFACE, 'Status')}, tooltip {said!r}")
+        if f"Будильник 1 сработает" not in said or alarm not in said:
+            raise E2EError(f"the tooltip {said!r} does not name the ring at {alarm}")
+
+        main.activate()
+        session.key("alt+F4")
+        session.wait_window_gone(main)
+        time.sleep(1)
+        if app.poll() is not None:
+            raise E2EError(f"Alt+F4 with the icon on ended the program (status {app.returncode})")
+        print("Alt+F4: the main window hidden, the program runs on")
+        asked = time.monotonic()
+        session.a11y.choose_menu(app.pid, FILE_MENU, EXIT_ITEM)
+        status = session.wait_exit(app, timeout=15)
+        print(f"Файл > Выход: ended with status {status} after {time.monotonic() - asked:.2f} s")
+        if status != 0:
+            raise E2EError(f"quillbell ended with status {status}")
+
+
+def without_watcher(args):
+    with Session(args.program, tz=ZONE) as session:
+        app = session.start_program()
+        main, _ = set_alarm_in_an_hour(session, app)
+        session.a11y.choose_menu(app.pid, SETUP_MENU, TRAY_ITEM + " (области уведомлений нет: окно закрывает программу)")
+        main.activate()
+        session.key("alt+F4")
+        status = session.wait_exit(app, timeout=15)
+        print(f"no tray: Alt+F4 ended the program with status {status}")
+        if status != 0:
+            raise E2EError(f"quillbell ended with status {status}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--no-watcher", action="store_true")
+    args = parser.parse_args()
+    (without_watcher if args.no_watcher else with_watcher)(args)
+    print("e2e tray" + (" (no watcher)" if args.no_watcher else "") + ": passed")
+
+
+if __name__ == "__main__":
+    main()
