@@ -90,7 +90,7 @@ QString TrayIcon::offText()
 
 QString TrayIcon::noTrayText()
 {
-    return QStringLiteral("Значок в области уведомлений (области уведомлений нет: окно закрывает программу)");
+    return QStringLiteral("Значок в области &уведомлений (области уведомлений нет: окно закрывает программу)");
 }
 
 bool TrayIcon::keepsRunning() const
@@ -134,7 +134,7 @@ void TrayIcon::toggleMainWindow()
 
 void TrayIcon::checkTray()
 {
-    Form1->trayIconAction->setText(m_trayPresent() ? QStringLiteral("Значок в &области уведомлений") : noTrayText());
+    Form1->trayIconAction->setText(m_trayPresent() ? QStringLiteral("Значок в области &уведомлений") : noTrayText());
 }
 
 bool TrayIcon::eventFilter(QObject *watched, QEvent *event)

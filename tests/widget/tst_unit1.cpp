@@ -84,6 +84,7 @@ void tst_Unit1::menuMatchesLayout()
         "  N8=&Цвет часов...", "  N9=&Шрифт...",
         "  repeatSoundAction=&Повторять сигнал",
         "  rememberSettingsAction=&Запоминать настройки", "  startAtLoginAction=Запускать при &входе",
+        "  trayIconAction=Значок в области &уведомлений (области уведомлений нет: окно закрывает программу)",
         "  skipMenu=П&ропустить ближайший", "    skipSlot1Action= (off)", "    skipSlot2Action= (off)",
         "    noSlotToSkipAction=Нет включённых будильников (off)",
         "  snoozeMenu=&Отложить сигнал", "    snoozeOffAction=&Не откладывать (on)", "    snooze5Action=на &5 мин",
