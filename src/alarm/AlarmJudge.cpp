@@ -16,6 +16,18 @@ qint64 offsetOf(const QDateTime &wall, qint64 secs)
 
 QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSettings &format, const QDateTime &now)
 {
+    return judgeAt(slotSettings, format, now, std::nullopt);
+}
+
+QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSettings &format, const QDateTime &now,
+                                       const QString &nowText)
+{
+    return judgeAt(slotSettings, format, now, nowText);
+}
+
+QList<AlarmDecision> AlarmJudge::judgeAt(const Slots &slotSettings, const FormatSettings &format,
+                                         const QDateTime &now, std::optional<QString> nowText)
+{
     const qint64 nowSecs = now.toSecsSinceEpoch();
     const qint64 nowOffset = offsetOf(now, nowSecs);
     const std::optional<qint64> previous = m_lastJudged;
@@ -31,7 +43,6 @@ QList<AlarmDecision> AlarmJudge::judge(const Slots &slotSettings, const FormatSe
 
     QList<AlarmDecision> decisions;
     // Formatted only when a slot is on.
-    std::optional<QString> nowText;
     for (int i = 0; i < slotCount; ++i) {
         const AlarmSlotSettings &slot = slotSettings.at(i);
         SlotMemory &memory = m_memory.at(i);

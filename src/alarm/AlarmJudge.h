@@ -28,6 +28,9 @@ public:
     // Judges every second after the last one judged up to now's. The first
     // check judges now's second alone. At most one decision per slot.
     QList<AlarmDecision> judge(const Slots &slotSettings, const FormatSettings &format, const QDateTime &now);
+    // The same, given the clock's text at now, which the tick has already made.
+    QList<AlarmDecision> judge(const Slots &slotSettings, const FormatSettings &format, const QDateTime &now,
+                               const QString &nowText);
 
     // When a snooze to snoozedUntil rings, as seen at now: at its moment,
     // or at the next check if that has passed; invalid if it is too late
@@ -48,6 +51,10 @@ public:
                                      const QDateTime &after, quint8 days = SlotDays::everyDay);
 
 private:
+    // nowText is made from now when a slot needs it and none was given.
+    QList<AlarmDecision> judgeAt(const Slots &slotSettings, const FormatSettings &format, const QDateTime &now,
+                                 std::optional<QString> nowText);
+
     struct SlotMemory
     {
         bool enabled = false;

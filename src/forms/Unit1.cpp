@@ -147,7 +147,7 @@ void TForm1::Timer1Timer()
     const QString time = ClockTexts::clockText(m_settings, now);
     Label1->showText(time);
     showDate(now);
-    checkAlarms(now);
+    checkAlarms(now, time);
     // A hidden window's clock is set as the window is shown (N4Click,
     // N10Click): ticking it unseen would cost every second for nothing.
     if (Form2->isVisible())
@@ -194,7 +194,7 @@ QDateTime TForm1::nextAlarmSecond() const
     return next;
 }
 
-void TForm1::checkAlarms(const QDateTime &now)
+void TForm1::checkAlarms(const QDateTime &now, const QString &nowText)
 {
     const auto settingsOf = [this](int number) {
         const TForm2::AlarmSlot slot = Form2->alarmSlot(number);
@@ -203,7 +203,7 @@ void TForm1::checkAlarms(const QDateTime &now)
                                  Form2->slotDays(number)};
     };
     AlarmJudge::Slots slotSettings{settingsOf(1), settingsOf(2)};
-    const QList<AlarmDecision> decisions = m_alarmJudge.judge(slotSettings, m_settings, now);
+    const QList<AlarmDecision> decisions = m_alarmJudge.judge(slotSettings, m_settings, now, nowText);
     // A skip is spent once its second has been judged.
     for (int number = 1; number <= AlarmJudge::slotCount; ++number) {
         if (m_rings.at(number - 1).spendSkip(now)) {

@@ -81,7 +81,7 @@ private:
     void armTimer1(const QDateTime &now);
     void fitWeekdayPanel();
     void showDate(const QDateTime &now);
-    void checkAlarms(const QDateTime &now);
+    void checkAlarms(const QDateTime &now, const QString &nowText);
     void checkSlot(const TForm2::AlarmSlot &slot, const AlarmDecision *decision);
     QAction *skipAction(int slot) const;
     void updateSkipMenu();
