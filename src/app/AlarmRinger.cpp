@@ -15,6 +15,7 @@
 #include "WindowSet.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -107,6 +108,9 @@ void AlarmRinger::ring(const AlarmDecision &decision)
         Form3->addAlarmLabel(Form2->slotLabel(number));
         // Too late to wake anyone: shown, in silence, so it is not lost.
         remind(number, notice);
+        // Its one ring is spent, if it was not ringing for an earlier one.
+        if (!slotRing(number).isRinging())
+            switchOffIfOnce(number);
         return;
     }
     const bool snoozeEnded = slotRing(number).rang(decision.snoozed);
@@ -173,10 +177,22 @@ void AlarmRinger::putAway()
 void AlarmRinger::dismiss()
 {
     putAway();
-    for (SlotRing &ring : m_rings)
-        ring.dismissed();
+    for (int number = 1; number <= int(m_rings.size()); ++number) {
+        const bool wasRinging = slotRing(number).isRinging();
+        slotRing(number).dismissed();
+        if (wasRinging)
+            switchOffIfOnce(number);
+    }
     if (m_loud)
         m_loud->end();
+}
+
+// "Один раз": a slot whose ring is over switches itself off; while a
+// snooze is pending the ring is not over.
+void AlarmRinger::switchOffIfOnce(int number)
+{
+    if (Form2->slotOnce(number) && !slotRing(number).snoozedUntil().isValid())
+        Form2->alarmSlot(number).active->setChecked(false);
 }
 
 bool AlarmRinger::isRinging() const

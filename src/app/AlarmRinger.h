@@ -86,6 +86,7 @@ private:
     void rungLongEnough();
     void announceSnooze(int slot);
     void closeSnoozeNotice(int slot);
+    void switchOffIfOnce(int slot);
     void actionInvoked(quint32 handle, const QString &key);
     SlotRing &slotRing(int slot) { return m_rings.at(slot - 1); }
     const SlotRing &slotRing(int slot) const { return m_rings.at(slot - 1); }

@@ -98,6 +98,7 @@ RememberedSettings::RememberedSettings(DialogHost &dialogs, const SettingsFile &
     }
     connect(Form2, &TForm2::slotDaysChanged, this, &RememberedSettings::changed);
     connect(Form2, &TForm2::slotLabelChanged, this, &RememberedSettings::changed);
+    connect(Form2, &TForm2::slotOnceChanged, this, &RememberedSettings::changed);
     connect(Form1, &TForm1::clockStyleChanged, this, &RememberedSettings::changed);
     for (QAction *skip : {Form1->skipSlot1Action, Form1->skipSlot2Action})
         connect(skip, &QAction::toggled, this, &RememberedSettings::changed);
@@ -151,6 +152,8 @@ QJsonObject RememberedSettings::current() const
             }
             saved.insert(QStringLiteral("days"), dayList);
         }
+        if (Form2->slotOnce(number))
+            saved.insert(QStringLiteral("once"), true);
         if (const QString label = Form2->slotLabel(number); !label.isEmpty())
             saved.insert(QStringLiteral("label"), label);
         if (const QDateTime skipped = Form1->skippedRing(number); skipped.isValid())
@@ -185,6 +188,7 @@ void RememberedSettings::apply(const QJsonObject &settings)
         control.file->setText(boundedText(slot.value(QStringLiteral("file")), maximumFileLength, control.file->text()));
         Form2->setSlotLabel(int(i) + 1, boundedText(slot.value(QStringLiteral("label")), TForm2::maximumLabelLength,
                                                     Form2->slotLabel(int(i) + 1)));
+        Form2->setSlotOnce(int(i) + 1, slot.value(QStringLiteral("once")).toBool(Form2->slotOnce(int(i) + 1)));
         if (const std::optional<quint8> days = daysOf(slot.value(QStringLiteral("days"))))
             Form2->setSlotDays(int(i) + 1, *days);
         // One already past is dropped at the first tick.

@@ -44,6 +44,10 @@ SlotScheduleDialog::SlotScheduleDialog(QWidget *parent)
         }
         presetRow->addStretch();
         rows->addLayout(presetRow);
+        auto *once = new QCheckBox(QStringLiteral("Один раз"), group);
+        once->setObjectName(QStringLiteral("slot%1Once").arg(slot));
+        rows->addWidget(once);
+        m_once.at(slot - 1) = once;
         auto *labelRow = new QHBoxLayout;
         auto *caption = new QLabel(QStringLiteral("Подпись:"), group);
         auto *label = new QLineEdit(group);
@@ -89,4 +93,14 @@ QString SlotScheduleDialog::label(int slot) const
 void SlotScheduleDialog::setLabel(int slot, const QString &label)
 {
     m_labels.at(slot - 1)->setText(label);
+}
+
+bool SlotScheduleDialog::once(int slot) const
+{
+    return m_once.at(slot - 1)->isChecked();
+}
+
+void SlotScheduleDialog::setOnce(int slot, bool once)
+{
+    m_once.at(slot - 1)->setChecked(once);
 }

@@ -21,8 +21,11 @@ public:
     void setDays(int slot, quint8 days);
     QString label(int slot) const;
     void setLabel(int slot, const QString &label);
+    bool once(int slot) const;
+    void setOnce(int slot, bool once);
 
 private:
     std::array<std::array<QCheckBox *, 7>, 2> m_days{};
     std::array<QLineEdit *, 2> m_labels{};
+    std::array<QCheckBox *, 2> m_once{};
 };

@@ -298,12 +298,14 @@ void TForm1::slotScheduleClick()
     for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot) {
         m_scheduleDialog->setDays(slot, Form2->slotDays(slot));
         m_scheduleDialog->setLabel(slot, Form2->slotLabel(slot));
+        m_scheduleDialog->setOnce(slot, Form2->slotOnce(slot));
     }
     if (m_dialogs.run(*m_scheduleDialog) != QDialog::Accepted)
         return;
     for (int slot = 1; slot <= AlarmJudge::slotCount; ++slot) {
         Form2->setSlotDays(slot, m_scheduleDialog->days(slot));
         Form2->setSlotLabel(slot, m_scheduleDialog->label(slot));
+        Form2->setSlotOnce(slot, m_scheduleDialog->once(slot));
     }
 }
 

@@ -90,11 +90,32 @@ void TForm2::setSlotDays(int slot, quint8 days)
     if (m_days.at(slot - 1) == days)
         return;
     m_days.at(slot - 1) = days;
-    const QString schedule = SlotDays::text(days);
-    (slot == 1 ? GroupBox2 : GroupBox1)
-            ->setTitle(schedule.isEmpty() ? QStringLiteral(" Будильник %1 ").arg(slot)
-                                          : QStringLiteral(" Будильник %1 — %2 ").arg(slot).arg(schedule));
+    showSchedule(slot);
     emit slotDaysChanged(slot);
+}
+
+void TForm2::setSlotOnce(int slot, bool once)
+{
+    if (m_once.at(slot - 1) == once)
+        return;
+    m_once.at(slot - 1) = once;
+    showSchedule(slot);
+    emit slotOnceChanged(slot);
+}
+
+// In the slot's title, only when it is not every day: its look is unchanged
+// until then.
+void TForm2::showSchedule(int slot)
+{
+    QStringList schedule;
+    if (const QString days = SlotDays::text(m_days.at(slot - 1)); !days.isEmpty())
+        schedule << days;
+    if (m_once.at(slot - 1))
+        schedule << QStringLiteral("один раз");
+    (slot == 1 ? GroupBox2 : GroupBox1)
+            ->setTitle(schedule.isEmpty()
+                               ? QStringLiteral(" Будильник %1 ").arg(slot)
+                               : QStringLiteral(" Будильник %1 — %2 ").arg(slot).arg(schedule.join(QStringLiteral(", "))));
 }
 
 void TForm2::setSlotLabel(int slot, const QString &label)

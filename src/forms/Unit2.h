@@ -60,10 +60,14 @@ public:
     static constexpr int maximumLabelLength = 64;
     QString slotLabel(int slot) const { return m_labels.at(slot - 1); }
     void setSlotLabel(int slot, const QString &label);
+    // "Один раз": the slot switches itself off once its ring is over.
+    bool slotOnce(int slot) const { return m_once.at(slot - 1); }
+    void setSlotOnce(int slot, bool once);
 
 signals:
     void slotDaysChanged(int slot);
     void slotLabelChanged(int slot);
+    void slotOnceChanged(int slot);
 
 public slots:
     void Timer1Timer();
@@ -90,6 +94,9 @@ private:
     DialogHost &m_dialogs;
     std::array<quint8, 2> m_days{SlotDays::everyDay, SlotDays::everyDay};
     std::array<QString, 2> m_labels;
+    std::array<bool, 2> m_once{};
+
+    void showSchedule(int slot);
     // Made on first use: a file dialog keeps watching its folder from the
     // moment it exists, which an idle clock should not pay for.
     QFileDialog *OpenDialog1 = nullptr;

@@ -150,6 +150,7 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored_data()
     QTest::newRow("slot 1 skips its next ring") << "skip1";
     QTest::newRow("slot 2 rings on weekdays") << "days2";
     QTest::newRow("slot 1 has a label") << "label1";
+    QTest::newRow("slot 2 rings once") << "once2";
     QTest::newRow("clock colour") << "colour";
     QTest::newRow("opt-in item") << "option";
 }
@@ -170,6 +171,8 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
         Form2->CheckBox1->setChecked(true);
         emit Form1->skipMenu->aboutToShow();
         Form1->skipSlot1Action->trigger();
+    } else if (change == u"once2") {
+        Form2->setSlotOnce(2, true);
     } else if (change == u"label1") {
         Form2->setSlotLabel(1, QStringLiteral("Работа"));
     } else if (change == u"days2") {
@@ -206,6 +209,10 @@ void tst_RememberedSettings::everyChangeIsSavedAndRestored()
     QCOMPARE(Form2->slotDays(2), change == u"days2" ? SlotDays::weekdays : SlotDays::everyDay);
     QCOMPARE(Form2->slotDays(1), SlotDays::everyDay);
     QCOMPARE(Form2->slotLabel(1), change == u"label1" ? QStringLiteral("Работа") : QString());
+    QCOMPARE(Form2->slotOnce(2), change == u"once2");
+    QCOMPARE(Form2->GroupBox1->title(), change == u"once2"   ? QStringLiteral(" Будильник 2 — один раз ")
+                                        : change == u"days2" ? QStringLiteral(" Будильник 2 — по будням ")
+                                                             : QStringLiteral(" Будильник 2 "));
 }
 
 void tst_RememberedSettings::hostileDaysAreIgnored_data()

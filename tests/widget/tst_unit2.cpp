@@ -591,6 +591,10 @@ void tst_Unit2::daysDialog_data()
                                         << true << 0 << " Будильник 1 — ни в один день ";
     QTest::newRow("cancelled: unchanged") << 1 << QStringList{"slot1Weekend"} << false << int(SlotDays::everyDay)
                                           << " Будильник 1 ";
+    QTest::newRow("weekdays, once") << 2 << QStringList{"slot2Weekdays", "slot2Once"} << true
+                                    << int(SlotDays::weekdays) << " Будильник 2 — по будням, один раз ";
+    QTest::newRow("every day, once") << 1 << QStringList{"slot1Once"} << true << int(SlotDays::everyDay)
+                                     << " Будильник 1 — один раз ";
 }
 
 // Установка → "Дни и подписи...": the presets tick their days, OK hands
@@ -616,7 +620,8 @@ void tst_Unit2::daysDialog()
             for (const QString &name : presses) {
                 auto *button = dialog.findChild<QAbstractButton *>(name);
                 QVERIFY2(button, qPrintable(name));
-                QTest::mouseClick(button, Qt::LeftButton);
+                // On the box or the button's face, wherever the layout stretched it.
+                QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
             }
         }();
         dialog.hide();
@@ -630,6 +635,7 @@ void tst_Unit2::daysDialog()
     QCOMPARE(Form2->slotDays(3 - slot), SlotDays::everyDay);
     QFETCH(int, days);
     QCOMPARE(changes.size(), days == SlotDays::everyDay ? 0 : 1);
+    QCOMPARE(Form2->slotOnce(slot), presses.contains(QStringLiteral("slot%1Once").arg(slot)) && accept);
 
     // Opened again, it shows what the slot has.
     program->script.answer = [&](QDialog &dialog) {

@@ -55,6 +55,8 @@ private slots:
     void keyboardAndScreenReader();
     void skipTheNextRing_data();
     void skipTheNextRing();
+    void onceSwitchesTheSlotOff_data();
+    void onceSwitchesTheSlotOff();
     void snoozeIsOffAtFirst();
     void snoozeRingsAgain_data();
     void snoozeRingsAgain();
@@ -595,6 +597,50 @@ void tst_Unit3::skipTheNextRing()
     Form1->Timer1Timer();
     QVERIFY(Form3->isVisible());
     QVERIFY(Form2->MediaPlayer1->isOpen());
+}
+
+void tst_Unit3::onceSwitchesTheSlotOff_data()
+{
+    QTest::addColumn<bool>("once");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("once, dismissed") << true << "dismiss";
+    QTest::newRow("once, snoozed, then the snoozed ring dismissed") << true << "snooze";
+    QTest::newRow("once, missed") << true << "missed";
+    QTest::newRow("every time, dismissed: stays on") << false << "dismiss";
+}
+
+// "Один раз": the slot rings at its next second, and unticks itself once
+// that ring is over; a pending snooze is not the end of it.
+void tst_Unit3::onceSwitchesTheSlotOff()
+{
+    QFETCH(bool, once);
+    QFETCH(QString, ending);
+    setUp(1, {true, "12:00:00", false, "tone"});
+    Form2->setSlotOnce(1, once);
+    QCOMPARE(Form2->GroupBox2->title(), once ? QStringLiteral(" Будильник 1 — один раз ") : QStringLiteral(" Будильник 1 "));
+    if (ending == u"missed") {
+        tickAt(QTime(12, 20, 0, 2));
+        QCOMPARE(Form3->noticeLabel->text(), QStringLiteral("Пропущен будильник 1: 12:00:00"));
+    } else {
+        tickAt(QTime(12, 0, 0, 2));
+        QVERIFY(Form2->MediaPlayer1->isOpen());
+        QVERIFY(Form2->CheckBox1->isChecked());
+        if (ending == u"snooze") {
+            Form1->ringer()->snooze(10);
+            QVERIFY(Form2->CheckBox1->isChecked());
+            tickAt(QTime(12, 10, 0, 2));
+            QVERIFY(Form2->MediaPlayer1->isOpen());
+            QVERIFY(Form2->CheckBox1->isChecked());
+        }
+        Form1->ringer()->dismiss();
+    }
+    QCOMPARE(Form2->CheckBox1->isChecked(), !once);
+    QVERIFY(Form3->isVisible() == (ending == u"missed"));
+    // Off, it does not ring the next day.
+    tickAt(QTime(23, 0));
+    program->clock.set(QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0, 2)));
+    Form1->Timer1Timer();
+    QCOMPARE(Form2->MediaPlayer1->isOpen(), !once);
 }
 
 void tst_Unit3::snoozeIsOffAtFirst()
