@@ -15,6 +15,11 @@ reaches the desktop's notification server too. One scenario per run:
   alarm a critical, never-expiring notification naming the slot and its
   time with the action "Я проснулся!"; invoking that action silences the
   alarm and hides the reminder, and the notification is closed.
+- label-once: remembered from an earlier run, slot 1 has the label
+  "Работа" and "Один раз" ticked. Its ring's notification names the
+  label; once the ring is dismissed through the
+  notification the slot is off: --next prints no line and the settings
+  file says so.
 
 Menus, boxes, fields and buttons are reached through the accessibility
 bus; the clicks on the reminder's button are the pointer's.
@@ -23,9 +28,11 @@ bus; the clicks on the reminder's button are the pointer's.
 """
 
 import argparse
+import json
 import math
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -247,19 +254,52 @@ def notification(session, app, maps, wave_path, bus):
     print("notification closed")
 
 
+def label_once(session, app, maps, bus, second, saved):
+    reminder, _ = wait_reminder(session, app, maps, second)
+    alarm_id, (_, _, _, summary, _, actions, _, _) = bus.wait_notice(f"Будильник 1: {clock_text(second)} — Работа")
+    print(f"notified: {summary!r}")
+    wait_sound(session, second)
+    labels = dict(zip(actions[::2], actions[1::2]))
+    keys = [key for key, label in labels.items() if label == "Я проснулся!"]
+    invoked = time.monotonic()
+    bus.invoke_action(alarm_id, keys[0])
+    expect_silenced(session, reminder, invoked, "the notification's action")
+    done = subprocess.run([session.program, "--next"], env=session.env(), capture_output=True, timeout=10,
+                          stdin=subprocess.DEVNULL)
+    if done.returncode != 0 or done.stdout:
+        raise E2EError(f"--next after the one ring printed {done.stdout!r} (status {done.returncode}): "
+                       "the slot is still on")
+    remembered = wait_until(lambda: [s for s in [json.load(open(saved))["slots"][0]] if not s["active"]], 5,
+                            "the slot saved as off")[0]
+    if remembered.get("label") != "Работа" or remembered.get("once") is not True:
+        raise E2EError(f"the saved slot lost its label or Один раз: {remembered}")
+    print("rang once, then switched itself off")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("scenario", choices=["fullscreen", "failure", "colour", "notification"])
+    parser.add_argument("scenario", choices=["fullscreen", "failure", "colour", "notification", "label-once"])
     parser.add_argument("--program", required=True)
     args = parser.parse_args()
     screen = "800x600x24" if args.scenario == "failure" else "1024x768x24"
 
     with Session(args.program, sound=True, tz=ZONE, screen=screen,
-                 notifications=args.scenario == "notification") as session:
+                 notifications=args.scenario in ("notification", "label-once")) as session:
         with session.screenshot_on_failure(f"e2e_reminder_{args.scenario}"):
             maps = WindowMaps(session)
             wave_path = os.path.join(session.dir, "tone.wav")
             write_tone(wave_path)
+            if args.scenario == "label-once":
+                second = int(time.time()) + 12
+                saved = os.path.join(session.dir, "home", ".config", "quillbell", "quillbell.json")
+                os.makedirs(os.path.dirname(saved), exist_ok=True)
+                with open(saved, "w") as f:
+                    json.dump({"slots": [{"active": True, "time": clock_text(second), "textOnly": False,
+                                          "file": wave_path, "label": "Работа", "once": True}]}, f)
+                app = session.start_program()
+                label_once(session, app, maps, session.bus, second, saved)
+                print(f"e2e reminder {args.scenario}: passed")
+                return
             app = session.start_program()
             if args.scenario == "notification":
                 notification(session, app, maps, wave_path, session.bus)
