@@ -49,6 +49,7 @@ TrayIcon::TrayIcon(ForecastAnnouncer *forecasts, AlarmRinger *ringer, std::funct
     , m_snoozed(badged(m_idle, QColor(40, 90, 200), QStringLiteral("z")))
 {
     m_icon->setObjectName(QStringLiteral("trayIcon"));
+    m_icon->setIcon(m_idle);
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     QAction *show = m_menu->addAction(QStringLiteral("Показать часы"));
     show->setObjectName(QStringLiteral("trayShowAction"));

@@ -5,9 +5,9 @@ Plasma and the tray extensions speak to), on the session's bus.
     test_tray.py --program P
         With an alarm set, Установка > "Значок в области уведомлений" puts
         an item on the watcher: its tooltip names the ring in the forecast's
-        words. Alt+F4 on the main window hides it and the program runs on;
-        Файл > Выход (from the item's menu, which is the window's action)
-        still ends it at once.
+        words, and its menu (dbusmenu) holds the items. Alt+F4 on the main
+        window hides it and the program runs on; the menu's "Показать часы"
+        brings the window back, and its "Выход" ends the program at once.
     test_tray.py --program P --no-watcher
         Without a tray the menu item says so, and Alt+F4 ends the program.
 """
@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dbus  # noqa: E402
 
 from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
-from test_alarm import (EXIT_ITEM, FILE_MENU, MAIN_TITLE, OPTIONS_TITLE, SETUP_MENU, YES,  # noqa: E402
+from test_alarm import (MAIN_TITLE, OPTIONS_TITLE, SETUP_MENU, YES,  # noqa: E402
                         ZONE, Slot, clock_text, press, write_tone)
 from test_never_lost import open_options  # noqa: E402
 
@@ -60,6 +60,29 @@ def set_alarm_in_an_hour(session, app):
     return session.wait_window(MAIN_TITLE, pid=app.pid), alarm
 
 
+def menu_items(bus, service, item):
+    """{label without its mnemonic mark: (id, visible)} of the item's menu,
+    submenus included."""
+    menu_path = item.Get(ITEM_INTERFACE, "Menu")
+    menu = dbus.Interface(bus.get_object(service, menu_path), "com.canonical.dbusmenu")
+    _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
+    found = {}
+
+    def walk(node):
+        node_id, properties, children = node
+        if "label" in properties:
+            found[str(properties["label"]).replace("_", "")] = (int(node_id),
+                                                                bool(properties.get("visible", True)))
+        for child in children:
+            walk(child)
+    walk(layout)
+    return menu, found
+
+
+def click(menu, item_id):
+    menu.Event(dbus.Int32(item_id), "clicked", dbus.String("", variant_level=1), dbus.UInt32(0))
+
+
 def with_watcher(args):
     with Session(args.program, tz=ZONE, notifications=True) as session:
         bus, mock = start_watcher(session)
@@ -78,6 +101,15 @@ def with_watcher(args):
         if f"Будильник 1 сработает" not in said or alarm not in said:
             raise E2EError(f"the tooltip {said!r} does not name the ring at {alarm}")
 
+        menu, items = menu_items(bus, service, item)
+        print(f"its menu: {items}")
+        for wanted in ("Показать часы", "Пропустить ближайший", "Выход"):
+            if not items.get(wanted, (0, False))[1]:
+                raise E2EError(f"the item's menu shows no {wanted!r}: {items}")
+        for ring_only in ("Я проснулся!", "Отложить на 10 мин"):
+            if items.get(ring_only, (0, False))[1]:
+                raise E2EError(f"the item's menu shows {ring_only!r} with nothing ringing")
+
         main.activate()
         session.key("alt+F4")
         session.wait_window_gone(main)
@@ -85,10 +117,13 @@ def with_watcher(args):
         if app.poll() is not None:
             raise E2EError(f"Alt+F4 with the icon on ended the program (status {app.returncode})")
         print("Alt+F4: the main window hidden, the program runs on")
+        click(menu, items["Показать часы"][0])
+        session.wait_window(MAIN_TITLE, pid=app.pid)
+        print("Показать часы: the main window is back")
         asked = time.monotonic()
-        session.a11y.choose_menu(app.pid, FILE_MENU, EXIT_ITEM)
+        click(menu, items["Выход"][0])
         status = session.wait_exit(app, timeout=15)
-        print(f"Файл > Выход: ended with status {status} after {time.monotonic() - asked:.2f} s")
+        print(f"the menu's Выход: ended with status {status} after {time.monotonic() - asked:.2f} s")
         if status != 0:
             raise E2EError(f"quillbell ended with status {status}")
 
