@@ -24,6 +24,10 @@
         seconds from now, ticked for every day but today. Its second
         passes with no reminder and no sound, and --next names tomorrow's
         ring.
+    test_command_line.py fix --program P
+        In the options window a slot is ticked and given "HH:MM", which the
+        clock never shows; the red line's "Исправить" types "HH:MM:00", and
+        --next names that second.
     test_command_line.py no-runtime-folder --program P
         Without XDG_RUNTIME_DIR, and another user (nobody, through setpriv;
         so as root) has made quillbell-<uid> in the shared temporary folder
@@ -47,7 +51,8 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E402
 from system_bus import FakeClock  # noqa: E402
-from test_alarm import MAIN_TITLE, REMINDER_TITLE, ZONE, ZONE_OFFSET, clock_text, write_tone  # noqa: E402
+from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU, ZONE,  # noqa: E402
+                        ZONE_OFFSET, Slot, clock_text, write_tone)
 from test_reminder import arm, expect_silenced, wait_reminder, wait_sound  # noqa: E402
 
 
@@ -221,6 +226,24 @@ def days(args):
         print(f"{clock_text(second)} passed in silence on an unticked day; --next: {out.strip()}")
 
 
+def fix(args):
+    with Session(args.program, tz=ZONE) as session:
+        app = session.start_program()
+        session.wait_window(MAIN_TITLE, pid=app.pid)
+        session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
+        session.wait_window(OPTIONS_TITLE, pid=app.pid)
+        second = (int(time.time()) // 60 + 3) * 60
+        slot = Slot(session, app, 1)
+        slot.active.press()
+        slot.time.set_text(clock_text(second)[:5])
+        session.a11y.find(app.pid, "push button", "Исправить").press()
+        wait_until(lambda: slot.time.text() == clock_text(second), 5, f"the time field to read {clock_text(second)}")
+        status, out, err = command(session, "--next", env={"TZ": ZONE})
+        if status != 0 or out != f"1 {iso(second)} on\n":
+            raise E2EError(f"--next after Исправить printed {out!r} (status {status}, {err!r}), not 1 {iso(second)} on")
+        print(f"{clock_text(second)[:5]} fixed to {clock_text(second)}: {out.strip()}")
+
+
 def no_runtime_folder(args):
     if os.geteuid() != 0:
         raise E2EError("the no-runtime-folder test becomes another user, which needs root")
@@ -254,12 +277,12 @@ def no_runtime_folder(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=["ringing", "no-clock", "session", "days", "no-runtime-folder"])
+    parser.add_argument("case", choices=["ringing", "no-clock", "session", "days", "fix", "no-runtime-folder"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--session-manager")
     args = parser.parse_args()
     {"ringing": ringing, "no-clock": no_clock, "session": session_restored,
-     "days": days, "no-runtime-folder": no_runtime_folder}[args.case](args)
+     "days": days, "fix": fix, "no-runtime-folder": no_runtime_folder}[args.case](args)
     print(f"e2e command line ({args.case}): passed")
 
 
