@@ -277,8 +277,13 @@ void PulseMixer::contextReady()
     pa_context *context = m_context.get();
     pa().context_set_subscribe_callback(
             context,
-            [](pa_context *, pa_subscription_event_type_t event, uint32_t, void *self) {
-                static_cast<PulseMixer *>(self)->refresh();
+            [](pa_context *, pa_subscription_event_type_t event, uint32_t index, void *self) {
+                auto *mixer = static_cast<PulseMixer *>(self);
+                if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT
+                    && (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE)
+                    mixer->streamChanged(index);
+                else
+                    mixer->refresh();
             },
             this);
     const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT
@@ -302,6 +307,53 @@ void PulseMixer::forgetAlarmLevel()
     pa().cvolume_set(&entry.volume, 1, PA_VOLUME_NORM);
     entry.mute = 0;
     dropOperation(pa().ext_stream_restore_write(m_context.get(), PA_UPDATE_REPLACE, &entry, 1, 1, nullptr, nullptr));
+}
+
+// The volume rise sets its stream's volume ten times a second: a change
+// that is only that is the program's own, not the person's, and is not
+// read round or told.
+void PulseMixer::streamChanged(quint32 index)
+{
+    const auto own = [this, index] {
+        return m_last && !m_refreshing
+                && std::any_of(m_last->alarmStreams.cbegin(), m_last->alarmStreams.cend(), [index](const Stream &stream) {
+                       return stream.index == index && !stream.tone && stream.sink != PA_INVALID_INDEX;
+                   });
+    };
+    if (!own() || m_correcting.contains(index)) {
+        refresh();
+        return;
+    }
+    pa_operation *operation = pa().context_get_sink_input_info(
+            m_context.get(), index,
+            [](pa_context *, const pa_sink_input_info *info, int eol, void *self) {
+                auto *mixer = static_cast<PulseMixer *>(self);
+                if (eol)
+                    return;
+                if (!mixer->ownStep(info))
+                    mixer->refresh();
+            },
+            this);
+    if (operation)
+        pa().operation_unref(operation);
+    else
+        refresh();
+}
+
+bool PulseMixer::ownStep(const pa_sink_input_info *info)
+{
+    if (!m_last || m_refreshing)
+        return false;
+    for (Stream &stream : m_last->alarmStreams) {
+        if (stream.index != info->index)
+            continue;
+        if (stream.tone || stream.sink != info->sink || stream.muted != (info->mute != 0)
+            || pa().cvolume_max(&info->volume) != pa().sw_volume_from_linear(m_alarmGain))
+            return false;
+        stream.volume = info->volume;
+        return true;
+    }
+    return false;
 }
 
 void PulseMixer::refresh()

@@ -11,6 +11,7 @@
 #include <memory>
 
 struct pa_context;
+struct pa_sink_input_info;
 struct pa_operation;
 struct pa_threaded_mainloop;
 
@@ -96,6 +97,8 @@ private:
     static void contextStateChanged(pa_context *context, void *self);
     void contextReady();
     void refresh();
+    void streamChanged(quint32 index);
+    bool ownStep(const pa_sink_input_info *info);
     void forgetAlarmLevel();
     void startStep(pa_operation *operation);
     void roundStepDone();
