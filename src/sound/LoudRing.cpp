@@ -1,6 +1,7 @@
 #include "LoudRing.h"
 
 #include "AtomicFile.h"
+#include "BoundedFile.h"
 #include "PulseMixer.h"
 
 #include <QFile>
@@ -9,10 +10,6 @@
 #include <QJsonObject>
 
 #include <pulse/volume.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -25,17 +22,9 @@ constexpr int maxSinkName = 1024;
 // folder is the user's alone, but a file found there is checked all the same.
 QByteArray readSaved(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
     QByteArray data;
-    struct stat status{};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= LoudRing::largestSavedFile) {
-        data.resize(LoudRing::largestSavedFile + 1);
-        const ssize_t got = ::read(fd, data.data(), data.size());
-        data.resize(got > 0 ? got : 0);
-    }
-    ::close(fd);
+    if (!BoundedFile(QFile::encodeName(path), true).read(data, LoudRing::largestSavedFile).isEmpty())
+        return {};
     return data;
 }
 

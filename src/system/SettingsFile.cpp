@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "AtomicFile.h"
+#include "BoundedFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,11 +11,9 @@
 #include <QJsonParseError>
 #include <QStandardPaths>
 
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
+#include <cstdio>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -72,50 +71,11 @@ bool SettingsFile::exists() const
     return QFileInfo::exists(m_path);
 }
 
-// Checked on the descriptor that is read, not on the name: whatever the name
-// stands for by then is what gets read.
-QString SettingsFile::read(QByteArray &content) const
-{
-    // Without blocking, a pipe at the name opens at once instead of waiting
-    // for a writer.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return qt_error_string(errno);
-    QString error;
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        error = qt_error_string(errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        error = QStringLiteral("это не обычный файл");
-    } else {
-        // A file still growing is caught by reading one byte past the limit.
-        content.resize(maximumSize + 1);
-        qsizetype got = 0;
-        while (got < content.size()) {
-            const ssize_t part = ::read(fd, content.data() + got, size_t(content.size() - got));
-            if (part < 0 && errno == EINTR)
-                continue;
-            if (part < 0) {
-                error = qt_error_string(errno);
-                break;
-            }
-            if (part == 0)
-                break;
-            got += part;
-        }
-        content.truncate(got);
-        if (error.isEmpty() && got > maximumSize)
-            error = QStringLiteral("файл больше %1 КБ").arg(maximumSize / 1024);
-    }
-    ::close(fd);
-    return error;
-}
-
 SettingsFile::Loaded SettingsFile::load()
 {
     Loaded loaded;
     QByteArray content;
-    loaded.error = read(content);
+    loaded.error = BoundedFile(QFile::encodeName(m_path)).read(content, maximumSize);
     if (loaded.error.isEmpty()) {
         QJsonParseError parse;
         QJsonDocument document = QJsonDocument::fromJson(content, &parse);

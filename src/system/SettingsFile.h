@@ -35,7 +35,5 @@ public:
     void remove();
 
 private:
-    QString read(QByteArray &content) const;
-
     QString m_path;
 };

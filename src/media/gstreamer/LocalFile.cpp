@@ -9,8 +9,6 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -43,10 +41,12 @@ LocalFile::LocalFile(const QString &fileName)
     if (!path)
         throw EMCIDeviceError(unknownError);
 
-    // Non-blocking: opening a pipe with no writer, or a device, returns at once.
-    m_descriptor = ::open(path.get(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (m_descriptor < 0) {
-        switch (errno) {
+    m_file.emplace(QByteArray(path.get()));
+    switch (m_file->kind()) {
+    case BoundedFile::Kind::Regular:
+        return;
+    case BoundedFile::Kind::Unopened:
+        switch (m_file->systemError()) {
         case ENOENT:
             throw EMCIDeviceError(notFoundText());
         case ENXIO:
@@ -55,26 +55,18 @@ LocalFile::LocalFile(const QString &fileName)
         default:
             throw EMCIDeviceError(fileText("Could not open file \"%s\" for reading.", path.get()));
         }
-    }
-    struct stat info;
-    const bool known = ::fstat(m_descriptor, &info) == 0;
-    if (known && S_ISREG(info.st_mode))
-        return;
-    ::close(m_descriptor);
-    if (known && S_ISDIR(info.st_mode))
+    case BoundedFile::Kind::Directory:
         throw EMCIDeviceError(fileText("\"%s\" is a directory.", path.get()));
-    // Reading a pipe or a device never ends.
-    throw EMCIDeviceError(unknownError);
-}
-
-LocalFile::~LocalFile()
-{
-    ::close(m_descriptor);
+    case BoundedFile::Kind::Unknown:
+    case BoundedFile::Kind::Other:
+        // Reading a pipe or a device never ends.
+        throw EMCIDeviceError(unknownError);
+    }
 }
 
 QByteArray LocalFile::path() const
 {
-    return "/proc/self/fd/" + QByteArray::number(m_descriptor);
+    return "/proc/self/fd/" + QByteArray::number(m_file->descriptor());
 }
 
 QByteArray LocalFile::head(int size) const
@@ -82,7 +74,7 @@ QByteArray LocalFile::head(int size) const
     QByteArray bytes(size, Qt::Uninitialized);
     ssize_t read;
     do
-        read = ::pread(m_descriptor, bytes.data(), size_t(size), 0);
+        read = ::pread(m_file->descriptor(), bytes.data(), size_t(size), 0);
     while (read < 0 && errno == EINTR);
     bytes.resize(qMax<ssize_t>(read, 0));
     return bytes;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "BoundedFile.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 // An alarm file, opened once and never waited for. What is checked is what
 // is played: playbin reads the file through this descriptor, so a name that
@@ -13,7 +17,6 @@ public:
     // A pipe, device or socket is refused before anything reads it. Throws
     // EMCIDeviceError, in GStreamer's own words where it has them.
     explicit LocalFile(const QString &fileName);
-    ~LocalFile();
     LocalFile(const LocalFile &) = delete;
     LocalFile &operator=(const LocalFile &) = delete;
 
@@ -26,5 +29,5 @@ public:
     QByteArray head(int size) const;
 
 private:
-    int m_descriptor = -1;
+    std::optional<BoundedFile> m_file;
 };
