@@ -1,5 +1,6 @@
 #include "ClockLabel.h"
 
+#include "ServerGlyphs.h"
 #include "X11Pictures.h"
 
 #include <QCoreApplication>
@@ -28,19 +29,6 @@ QFont scaled(QFont font, qreal scale)
     else
         font.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
     return font;
-}
-
-// How many columns from the left are like the first: under them a glyph
-// looks the same wherever it stands.
-int columnsAlike(const QImage &image)
-{
-    for (int x = 1; x < image.width(); ++x) {
-        for (int y = 0; y < image.height(); ++y) {
-            if (image.pixel(x, y) != image.pixel(0, y))
-                return x;
-        }
-    }
-    return image.width();
 }
 
 bool isClockChar(QChar c)
@@ -228,14 +216,15 @@ void ClockLabel::paintEvent(QPaintEvent *event)
 
 bool ClockLabel::readyOnServer()
 {
-    if (!m_pictures) {
-        m_pictures = X11Pictures::forWindow(winId());
-        if (!m_pictures || devicePixelRatioF() != 1) {
+    if (!m_glyphs) {
+        std::unique_ptr<X11Pictures> pictures = X11Pictures::forWindow(winId());
+        if (!pictures || devicePixelRatioF() != 1) {
             leaveServer();
             return false;
         }
+        m_glyphs = std::make_unique<ServerGlyphs>(std::move(pictures));
     }
-    if (m_background.isNull()) {
+    if (!m_glyphs->hasBackground()) {
         // Grabbing from inside a paint would repaint the window recursively.
         if (!m_grabPending) {
             m_grabPending = true;
@@ -256,8 +245,7 @@ void ClockLabel::drawOnServer()
         layOutFace();
         m_faceShape = shape;
     }
-    drawGlyphs(shown, 0);
-    m_drawnText = shown;
+    m_glyphs->draw(shown, 0, size(), palette().color(foregroundRole()));
 }
 
 void ClockLabel::showText(const QString &text)
@@ -270,8 +258,8 @@ void ClockLabel::showText(const QString &text)
     }
     // What the window shows is known, and a tick changes a glyph or two:
     // those are drawn at once, without Qt's repaint of the whole label.
-    const bool drawChanges = m_onServer && m_pictures && !m_background.isNull() && !m_grabbing && isVisible()
-                             && updatesEnabled() && m_drawnText.size() == text.size() && shape == m_faceShape;
+    const bool drawChanges = m_onServer && m_glyphs && m_glyphs->hasBackground() && !m_grabbing && isVisible()
+                             && updatesEnabled() && m_glyphs->drawn().size() == text.size() && shape == m_faceShape;
     if (!drawChanges) {
         setText(text);
         return;
@@ -279,14 +267,14 @@ void ClockLabel::showText(const QString &text)
     setAttribute(Qt::WA_UpdatesDisabled);
     setText(text);
     setAttribute(Qt::WA_UpdatesDisabled, false);
+    const QString drawn = m_glyphs->drawn();
     qsizetype from = 0;
-    while (from < text.size() && text.at(from) == m_drawnText.at(from))
+    while (from < text.size() && text.at(from) == drawn.at(from))
         ++from;
     if (from == text.size())
         return;
-    drawGlyphs(text, from);
-    m_drawnText = text;
-    m_pictures->flush();
+    m_glyphs->draw(text, from, size(), palette().color(foregroundRole()));
+    m_glyphs->flush();
 }
 
 void ClockLabel::fitWidth()
@@ -309,65 +297,10 @@ void ClockLabel::fitWidth()
     m_fittedFont = font();
 }
 
-void ClockLabel::drawGlyphs(const QString &shown, qsizetype from)
-{
-    enum Kind : quint64 { Glyph, LeftOfText, RightOfText };
-    const auto keyOf = [](Kind kind, quint64 glyph, quint64 place, const QRect &area) {
-        return kind << 60 | glyph << 40 | place << 20 | quint64(area.width());
-    };
-    const auto put = [this](quint64 key, const QRect &area, const auto &render) {
-        if (area.isEmpty() || m_pictures->draw(key, area.topLeft()))
-            return;
-        m_pictures->keep(key, render());
-        m_pictures->draw(key, area.topLeft());
-    };
-
-    const int left = qMax(0, qRound(m_faceLeft));
-    if (from == 0) {
-        const QRect area(0, 0, left, height());
-        put(keyOf(LeftOfText, 0, area.left(), area), area, [&] { return m_background.copy(area); });
-    }
-    const QColor ink = palette().color(foregroundRole());
-    qreal x = m_faceLeft;
-    int cellLeft = left;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        const QChar c = shown.at(i);
-        const bool letters = m_faceLetters.value(i);
-        const QFont &face = m_faceFonts[letters];
-        const quint64 glyph = quint64(c.unicode()) << 1 | quint64(letters);
-        auto advance = m_advances.constFind(glyph);
-        if (advance == m_advances.constEnd())
-            advance = m_advances.insert(glyph, QFontMetricsF(face).horizontalAdvance(c));
-        const int cellRight = qMax(cellLeft, qRound(x + *advance));
-        if (i >= from) {
-            const QRect cell(cellLeft, 0, cellRight - cellLeft, height());
-            // Where the face's digits differ in width, each glyph moves with
-            // those before it. Where the columns under the label are alike,
-            // a glyph drawn from the whole pixel nearest its place looks the
-            // same wherever it stands, so one picture serves all its places.
-            const bool anywhere = m_digitsMove && cellRight <= m_columnsAlike;
-            const qreal offset = anywhere ? 0 : x - cellLeft;
-            const quint64 place = anywhere ? 1 << 19 : cellLeft;
-            put(keyOf(Glyph, glyph, place, cell), cell, [&] {
-                QImage picture = m_background.copy(cell);
-                QPainter painter(&picture);
-                painter.setFont(face);
-                painter.setPen(ink);
-                painter.drawText(QPointF(offset, m_faceBaseline), QString(c));
-                return picture;
-            });
-        }
-        x += *advance;
-        cellLeft = cellRight;
-    }
-    const QRect right(cellLeft, 0, width() - cellLeft, height());
-    put(keyOf(RightOfText, 0, right.left(), right), right, [&] { return m_background.copy(right); });
-}
-
 void ClockLabel::grabBackground()
 {
     m_grabPending = false;
-    if (!m_onServer || !isVisible())
+    if (!m_onServer || !m_glyphs || !isVisible())
         return;
     // Qt leaves out what lies under an opaque widget: for the grab the
     // label lets its parents paint there, and draws nothing itself.
@@ -382,8 +315,7 @@ void ClockLabel::grabBackground()
     for (const Qt::WidgetAttribute attribute : onServer)
         setAttribute(attribute);
     m_grabbing = false;
-    m_background = under.toImage().convertToFormat(QImage::Format_RGB32);
-    m_columnsAlike = columnsAlike(m_background);
+    m_glyphs->setBackground(under.toImage());
     m_faceShape.clear();
     update();
 }
@@ -391,41 +323,33 @@ void ClockLabel::grabBackground()
 void ClockLabel::layOutFace()
 {
     // Another shape may take another scale, so other glyphs.
-    m_pictures->clear();
-    m_advances.clear();
     const Layout fit = layout();
-    m_faceFonts[0] = fit.digits;
-    m_faceFonts[1] = fit.letters;
-    m_faceLetters.clear();
+    QList<bool> lettersAt;
     for (const Run &run : fit.runs) {
         for (qsizetype i = 0; i < run.text.size(); ++i)
-            m_faceLetters.append(run.letters);
+            lettersAt.append(run.letters);
     }
     const QFontMetricsF digits(fit.digits);
-    const qreal zero = digits.horizontalAdvance(u'0');
-    m_digitsMove = false;
-    for (char16_t digit = u'1'; digit <= u'9' && !m_digitsMove; ++digit)
-        m_digitsMove = digits.horizontalAdvance(QChar(digit)) != zero;
     const QRect area = contentsRect();
-    m_faceBaseline = area.top() + (area.height() - digits.height()) / 2 + digits.ascent();
+    const qreal baseline = area.top() + (area.height() - digits.height()) / 2 + digits.ascent();
+    qreal left = area.left();
     if (alignment() & Qt::AlignHCenter)
-        m_faceLeft = area.left() + (area.width() - fit.width) / 2.0;
+        left = area.left() + (area.width() - fit.width) / 2.0;
     else if (alignment() & Qt::AlignRight)
-        m_faceLeft = area.left() + area.width() - fit.width;
-    else
-        m_faceLeft = area.left();
+        left = area.left() + area.width() - fit.width;
+    m_glyphs->layOut(fit.digits, fit.letters, lettersAt, left, baseline);
 }
 
 void ClockLabel::forgetFace()
 {
-    m_background = QImage();
-    m_drawnText.clear();
+    if (m_glyphs)
+        m_glyphs->forget();
 }
 
 void ClockLabel::leaveServer()
 {
     m_onServer = false;
-    m_pictures.reset();
+    m_glyphs.reset();
     setAttribute(Qt::WA_PaintOnScreen, false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAttribute(Qt::WA_NoSystemBackground, false);
@@ -452,7 +376,7 @@ void ClockLabel::changeEvent(QEvent *event)
 
 void ClockLabel::resizeEvent(QResizeEvent *event)
 {
-    if (event->size().height() != event->oldSize().height() || event->size().width() > m_background.width())
+    if (event->size().height() != event->oldSize().height() || event->size().width() > (m_glyphs ? m_glyphs->backgroundWidth() : 0))
         forgetFace();
     QLabel::resizeEvent(event);
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QHash>
-#include <QImage>
 #include <QLabel>
 
 #include <memory>
 
-class X11Pictures;
+class ServerGlyphs;
 
 // A clock label that keeps its whole text in view: the designator's letters are
 // drawn in a face that has letters when the clock's face is a seven-segment one,
@@ -77,7 +75,6 @@ private:
     void moveToServer();
     bool readyOnServer();
     void drawOnServer();
-    void drawGlyphs(const QString &shown, qsizetype from);
     void grabBackground();
     void layOutFace();
     void forgetFace();
@@ -92,19 +89,7 @@ private:
     bool m_onServer = false;
     bool m_grabbing = false;
     bool m_grabPending = false;
-    std::unique_ptr<X11Pictures> m_pictures;
-    // What the window shows under the label, and the layout the glyphs were
-    // placed for: both kept until the look or the text's shape changes.
-    QImage m_background;
-    int m_columnsAlike = 0;
-    bool m_digitsMove = false;
+    std::unique_ptr<ServerGlyphs> m_glyphs;
+    // The shape the glyphs were laid out for.
     QString m_faceShape;
-    QFont m_faceFonts[2];
-    QList<bool> m_faceLetters;
-    qreal m_faceLeft = 0;
-    qreal m_faceBaseline = 0;
-    // By character and face, digits' or letters'.
-    QHash<quint64, qreal> m_advances;
-    // What the window shows, where every glyph of it was drawn.
-    QString m_drawnText;
 };
