@@ -14,7 +14,8 @@
 
 #define QUILLBELL_PULSE_FUNCTIONS(F)                                                                         \
     F(context_connect) F(context_disconnect) F(context_get_server_info) F(context_get_sink_info_list)       \
-    F(context_get_sink_input_info) F(context_get_sink_input_info_list) F(context_get_state) F(context_new_with_proplist)                  \
+    F(context_get_sink_input_info) F(context_get_sink_input_info_list) F(context_get_state)                \
+    F(context_new_with_proplist)                                                                          \
     F(context_set_sink_input_mute) F(context_set_sink_input_volume) F(context_set_sink_mute_by_name)      \
     F(context_set_sink_volume_by_name) F(context_set_state_callback) F(context_set_subscribe_callback)    \
     F(context_subscribe) F(context_unref) F(cvolume_max) F(cvolume_scale) F(cvolume_set)                  \

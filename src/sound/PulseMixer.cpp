@@ -314,13 +314,11 @@ void PulseMixer::forgetAlarmLevel()
 // read round or told.
 void PulseMixer::streamChanged(quint32 index)
 {
-    const auto own = [this, index] {
-        return m_last && !m_refreshing
-                && std::any_of(m_last->alarmStreams.cbegin(), m_last->alarmStreams.cend(), [index](const Stream &stream) {
-                       return stream.index == index && !stream.tone && stream.sink != PA_INVALID_INDEX;
-                   });
-    };
-    if (!own() || m_correcting.contains(index)) {
+    const bool ours = m_last && !m_refreshing && !m_correcting.contains(index)
+            && std::any_of(m_last->alarmStreams.cbegin(), m_last->alarmStreams.cend(), [index](const Stream &stream) {
+                   return stream.index == index && !stream.tone && stream.sink != PA_INVALID_INDEX;
+               });
+    if (!ours) {
         refresh();
         return;
     }
@@ -328,9 +326,9 @@ void PulseMixer::streamChanged(quint32 index)
             m_context.get(), index,
             [](pa_context *, const pa_sink_input_info *info, int eol, void *self) {
                 auto *mixer = static_cast<PulseMixer *>(self);
-                if (eol)
+                if (eol > 0)
                     return;
-                if (!mixer->ownStep(info))
+                if (eol < 0 || !mixer->ownStep(info))
                     mixer->refresh();
             },
             this);
