@@ -17,7 +17,7 @@ reaches the desktop's notification server too. One scenario per run:
   alarm and hides the reminder, and the notification is closed.
 - label-once: remembered from an earlier run, slot 1 has the label
   "Работа" and "Один раз" ticked. Its ring's notification names the
-  label; once the ring is dismissed through the
+  label, and so does the reminder, which shows it; once the ring is dismissed through the
   notification the slot is off: --next prints no line and the settings
   file says so.
 
@@ -259,6 +259,11 @@ def label_once(session, app, maps, bus, second, saved):
     alarm_id, (_, _, _, summary, _, actions, _, _) = bus.wait_notice(f"Будильник 1: {clock_text(second)} — Работа")
     print(f"notified: {summary!r}")
     wait_sound(session, second)
+    # The reminder as a screen reader has it: named for the alarm and its
+    # label, the label shown on it as text of its own.
+    reminder_a11y = session.a11y.find(app.pid, "alert message", re.compile(r"Будильник 1: .* — Работа"), timeout=5)
+    shown = reminder_a11y.find("label", "Работа", timeout=5)
+    print(f"reminder {reminder_a11y.name()!r} shows {shown.name()!r}")
     labels = dict(zip(actions[::2], actions[1::2]))
     keys = [key for key, label in labels.items() if label == "Я проснулся!"]
     invoked = time.monotonic()
