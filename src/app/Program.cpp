@@ -101,7 +101,6 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     if (m_mixer) {
         connect(m_mixer, &PulseMixer::outputAdded, Form3->alarmSounds(), &AlarmSounds::outputAdded);
         connect(m_mixer, &PulseMixer::outputLost, Form3->alarmSounds(), &AlarmSounds::outputLost);
-        connect(Form3->alarmSounds(), &AlarmSounds::gainChanged, m_mixer, &PulseMixer::setAlarmGain);
     }
 }
 

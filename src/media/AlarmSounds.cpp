@@ -72,7 +72,6 @@ void AlarmSounds::silence()
     m_ringing.clear();
     m_toneWanted = false;
     m_outputLost = false;
-    emit gainChanged(1.0);
     m_riseStep.stop();
     if (m_tone) {
         m_tone->stop();
@@ -109,7 +108,6 @@ void AlarmSounds::applyRise()
     const double gain = VolumeRise::gainAt(elapsed);
     for (TMediaPlayer *player : ringing())
         player->setVolume(gain);
-    emit gainChanged(gain);
     if (m_tone)
         m_tone->setVolume(gain);
     if (elapsed >= VolumeRise::durationMs)

@@ -71,8 +71,6 @@ public:
 signals:
     // The tone plays: at once when it was ready, else once its sink is.
     void toneStarted();
-    // The volume (0..1) the rise gives the ringing files now; 1 without.
-    void gainChanged(double gain);
 
 private:
     void startTone();

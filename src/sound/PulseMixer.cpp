@@ -71,8 +71,6 @@ struct PulseMixer::Stream
     quint32 sink = 0;
     bool muted = false;
     pa_cvolume volume{};
-    // The built-in tone, whose rise is not in its stream's volume.
-    bool tone = false;
 };
 
 // One complete reading of the server: started by any change, finished when
@@ -187,11 +185,6 @@ OutputState PulseMixer::state() const
     return m_state;
 }
 
-void PulseMixer::setAlarmGain(double gain)
-{
-    m_alarmGain = std::clamp(gain, 0.0, 1.0);
-}
-
 void PulseMixer::check()
 {
     if (!m_loop || m_reconnect.isActive())
@@ -277,13 +270,8 @@ void PulseMixer::contextReady()
     pa_context *context = m_context.get();
     pa().context_set_subscribe_callback(
             context,
-            [](pa_context *, pa_subscription_event_type_t event, uint32_t index, void *self) {
-                auto *mixer = static_cast<PulseMixer *>(self);
-                if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT
-                    && (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_CHANGE)
-                    mixer->streamChanged(index);
-                else
-                    mixer->refresh();
+            [](pa_context *, pa_subscription_event_type_t, uint32_t, void *self) {
+                static_cast<PulseMixer *>(self)->refresh();
             },
             this);
     const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT
@@ -307,51 +295,6 @@ void PulseMixer::forgetAlarmLevel()
     pa().cvolume_set(&entry.volume, 1, PA_VOLUME_NORM);
     entry.mute = 0;
     dropOperation(pa().ext_stream_restore_write(m_context.get(), PA_UPDATE_REPLACE, &entry, 1, 1, nullptr, nullptr));
-}
-
-// The volume rise sets its stream's volume ten times a second: a change
-// that is only that is the program's own, not the person's, and is not
-// read round or told.
-void PulseMixer::streamChanged(quint32 index)
-{
-    const bool ours = m_last && !m_refreshing && !m_correcting.contains(index)
-            && std::any_of(m_last->alarmStreams.cbegin(), m_last->alarmStreams.cend(), [index](const Stream &stream) {
-                   return stream.index == index && !stream.tone && stream.sink != PA_INVALID_INDEX;
-               });
-    if (!ours) {
-        refresh();
-        return;
-    }
-    pa_operation *operation = pa().context_get_sink_input_info(
-            m_context.get(), index,
-            [](pa_context *, const pa_sink_input_info *info, int eol, void *self) {
-                auto *mixer = static_cast<PulseMixer *>(self);
-                if (eol > 0)
-                    return;
-                if (eol < 0 || !mixer->ownStep(info))
-                    mixer->refresh();
-            },
-            this);
-    if (operation)
-        pa().operation_unref(operation);
-    else
-        refresh();
-}
-
-bool PulseMixer::ownStep(const pa_sink_input_info *info)
-{
-    if (!m_last || m_refreshing)
-        return false;
-    for (Stream &stream : m_last->alarmStreams) {
-        if (stream.index != info->index)
-            continue;
-        if (stream.tone || stream.sink != info->sink || stream.muted != (info->mute != 0)
-            || pa().cvolume_max(&info->volume) != pa().sw_volume_from_linear(m_alarmGain))
-            return false;
-        stream.volume = info->volume;
-        return true;
-    }
-    return false;
 }
 
 void PulseMixer::refresh()
@@ -402,8 +345,7 @@ void PulseMixer::refresh()
                                         != QString::number(QCoreApplication::applicationPid()))
                                 return;
                             mixer->m_round->alarmStreams.append(
-                                    Stream{info->index, info->sink, info->mute != 0, info->volume,
-                                           propertyOf(info->proplist, "quillbell.tone") == u"true"});
+                                    Stream{info->index, info->sink, info->mute != 0, info->volume});
                         },
                         self));
                 mixer->roundStepDone();
@@ -462,8 +404,9 @@ void PulseMixer::roundStepDone()
 // What an alarm stream of ours has as it reaches an output was given it by
 // the server as it was made, not by the person: wireplumber gives a new
 // stream the mute and volume its role was last left at, whatever the stream
-// asked for. It is set to the program's own: unmuted, the tone at full
-// volume, a file at the rise's. Until that is read back it counts as set.
+// asked for. It is set to the program's own: unmuted at full volume (the
+// rise is in the pipeline, not in the stream). Until that is read back it
+// counts as set.
 void PulseMixer::ownNewStreams()
 {
     // Asked before this reading was: read back in it.
@@ -478,10 +421,9 @@ void PulseMixer::ownNewStreams()
         pa_context *context = m_context.get();
         if (stream.muted)
             dropOperation(pa().context_set_sink_input_mute(context, stream.index, 0, nullptr, nullptr));
-        const pa_volume_t own = stream.tone ? PA_VOLUME_NORM : pa().sw_volume_from_linear(m_alarmGain);
         pa_cvolume volume = stream.volume;
-        if (pa().cvolume_max(&volume) != own) {
-            pa().cvolume_set(&volume, volume.channels, own);
+        if (pa().cvolume_max(&volume) != PA_VOLUME_NORM) {
+            pa().cvolume_set(&volume, volume.channels, PA_VOLUME_NORM);
             dropOperation(pa().context_set_sink_input_volume(context, stream.index, &volume, nullptr, nullptr));
         }
         m_correcting.insert(stream.index);

@@ -65,10 +65,6 @@ public:
     // that output is gone or has other channels now.
     bool setOutputLevel(const OutputLevel &level);
 
-    // The volume (0..1, linear) the program gives its alarm file's stream
-    // now, as the volume rise does: what a new stream is set to.
-    void setAlarmGain(double gain);
-
 signals:
     // state() changed, or was first learned.
     void stateChanged();
@@ -97,8 +93,6 @@ private:
     static void contextStateChanged(pa_context *context, void *self);
     void contextReady();
     void refresh();
-    void streamChanged(quint32 index);
-    bool ownStep(const pa_sink_input_info *info);
     void forgetAlarmLevel();
     void startStep(pa_operation *operation);
     void roundStepDone();
@@ -114,8 +108,6 @@ private:
     QTimer m_answer;
     OutputState m_state;
     QSet<const QObject *> m_wantedBy;
-    // Read on libpulse's thread.
-    std::atomic<double> m_alarmGain = 1.0;
     // Told apart from what an earlier connection posted.
     quint64 m_generation = 0;
 

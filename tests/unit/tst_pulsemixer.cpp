@@ -256,11 +256,6 @@ void tst_PulseMixer::alarmStreamStartsAtItsOwnLevel()
         QTRY_COMPARE(streamLevel(other.index), full);
     }
     QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
-    mixer.setAlarmGain(0.5);
-    Playing rising = playAlarm(true);
-    QVERIFY(!rising.index.isEmpty());
-    const quint32 half = PulseLibrary::instance()->sw_volume_from_linear(0.5);
-    QTRY_COMPARE(streamLevel(rising.index), QStringLiteral("unmuted %1 %1").arg(half));
 }
 
 // Only a real output counts: the stand-in the server makes when it has

@@ -64,7 +64,7 @@ GstElementPtr AlarmTone::createPipeline() const
     GstElement *format = gst_element_factory_make("capsfilter", nullptr);
     GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement *resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement *sink = m_sinkFactory ? m_sinkFactory() : AudioOutput::create(AudioOutput::Purpose::AlarmTone);
+    GstElement *sink = m_sinkFactory ? m_sinkFactory() : AudioOutput::create(AudioOutput::Purpose::Alarm);
     for (GstElement *element : { source, format, convert, resample, sink }) {
         if (!element)
             return nullptr;

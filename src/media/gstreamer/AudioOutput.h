@@ -8,10 +8,7 @@ typedef struct _GstElement GstElement;
 // preview's. Never a desktop event sound, which a desktop may mute.
 namespace AudioOutput {
 
-// The tone's rise is in its source, a file's in its stream's volume: the
-// tone's stream says so ("quillbell.tone"), so that the mixer gives a new
-// one full volume.
-enum class Purpose { Alarm, AlarmTone, Preview };
+enum class Purpose { Alarm, Preview };
 
 // The system's default output (autoaudiosink), its sound server's stream
 // named for purpose.

@@ -9,15 +9,11 @@
 #include <gst/gst.h>
 
 #include <atomic>
-#include <cmath>
-#include <limits>
 
 namespace {
 
 // An alarm file is local, so a file that is not ready by then never will be.
 constexpr int defaultOpenTimeoutMs = 5000;
-
-constexpr double noVolumePending = std::numeric_limits<double>::quiet_NaN();
 
 const QString unknownError = QStringLiteral("Unknown error code");
 
@@ -91,7 +87,7 @@ std::atomic<int> &audioBuffers(GstElement *pipeline)
 
 } // namespace
 
-GstElementPtr GstPlayerEngine::createPipeline(const QString &name) const
+GstElementPtr GstPlayerEngine::createPipeline(const QString &name)
 {
     auto file = std::make_unique<LocalFile>(name);
     const GCharPtr uri(gst_filename_to_uri(file->path().constData(), nullptr));
@@ -100,7 +96,16 @@ GstElementPtr GstPlayerEngine::createPipeline(const QString &name) const
         throw EMCIDeviceError(unknownError);
     gst_object_ref_sink(playbin.get());
 
-    g_object_set(playbin.get(), "uri", uri.get(), "volume", m_volume, nullptr);
+    g_object_set(playbin.get(), "uri", uri.get(), nullptr);
+    // The volume is applied here, not by the output: playbin's own would be
+    // the stream's volume in the sound server, each step of the rise a
+    // round trip to it and a mixer change back.
+    m_gain.reset(gst_element_factory_make("volume", nullptr));
+    if (m_gain) {
+        gst_object_ref_sink(m_gain.get());
+        g_object_set(m_gain.get(), "volume", m_volume, nullptr);
+        g_object_set(playbin.get(), "audio-filter", m_gain.get(), nullptr);
+    }
     LocalFileGuard::install(playbin.get(), std::move(file));
     FrameSizeLimit::install(playbin.get());
     g_signal_connect(playbin.get(), "deep-element-added", G_CALLBACK(louderSynthesiser), nullptr);
@@ -136,6 +141,7 @@ void GstPlayerEngine::release()
     m_openTimer.stop();
     m_busNotifier.reset();
     m_bus.reset();
+    m_gain.reset();
     m_retirer.retire(std::move(m_thread));
     m_opening = false;
     m_playing = false;
@@ -281,7 +287,6 @@ void GstPlayerEngine::handleBusMessages()
 
 GstPlayerEngine::GstPlayerEngine(Listener *listener)
     : m_listener(listener)
-    , m_pendingVolume(std::make_shared<std::atomic<double>>(noVolumePending))
 {
     m_openTimer.setSingleShot(true);
     m_openTimer.setInterval(defaultOpenTimeoutMs);
@@ -304,6 +309,7 @@ void GstPlayerEngine::open(const QString &fileName)
     GPollFD pollFd{-1, 0, 0};
     gst_bus_get_pollfd(bus.get(), &pollFd);
     if (pollFd.fd < 0) {
+        m_gain.reset();
         m_retirer.retire(std::make_unique<PipelineThread>(std::move(created)));
         throw EMCIDeviceError(unknownError);
     }
@@ -312,7 +318,6 @@ void GstPlayerEngine::open(const QString &fileName)
                      [this] { handleBusMessages(); });
 
     m_thread = std::make_unique<PipelineThread>(std::move(created));
-    m_pendingVolume = std::make_shared<std::atomic<double>>(noVolumePending);
     m_bus = std::move(bus);
     m_failureWanted = true;
     m_opening = true;
@@ -378,22 +383,13 @@ void GstPlayerEngine::setAudioSinkFactory(SinkFactory factory)
     m_audioSinkFactory = std::move(factory);
 }
 
+// The volume element's lock is only ever held for a buffer's worth of
+// arithmetic, never while the output waits for the server.
 void GstPlayerEngine::setVolume(double gain)
 {
     m_volume = gain;
-    if (m_thread)
-        postVolume();
-}
-
-// playbin sets the volume under the lock it holds while it readies the
-// output, which may wait for the sound server.
-void GstPlayerEngine::postVolume()
-{
-    if (!std::isnan(m_pendingVolume->exchange(m_volume)))
-        return;
-    m_thread->post([pending = m_pendingVolume](GstElement *pipeline) {
-        g_object_set(pipeline, "volume", pending->exchange(noVolumePending), nullptr);
-    });
+    if (m_gain)
+        g_object_set(m_gain.get(), "volume", gain, nullptr);
 }
 
 void GstPlayerEngine::setOpenTimeout(int milliseconds)

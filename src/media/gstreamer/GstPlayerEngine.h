@@ -33,7 +33,7 @@ public:
     void setOpenTimeout(int milliseconds) override;
 
 private:
-    GstElementPtr createPipeline(const QString &fileName) const;
+    GstElementPtr createPipeline(const QString &fileName);
     void release();
     void fail(const QString &text);
     // ASYNC_DONE, ELEMENT and the pipeline thread's own news (a run begun,
@@ -45,7 +45,6 @@ private:
     void prerolled();
     bool playsWithoutSound() const;
     GstElement *pipeline() const;
-    void postVolume();
 
     Listener *const m_listener;
     SinkFactory m_audioSinkFactory;
@@ -68,7 +67,6 @@ private:
     int m_audioStreams = -1;
     bool m_silenceTold = false;
     bool m_openTold = false;
-    // The volume the pipeline's thread sets next, once, however often it
-    // changed meanwhile.
-    std::shared_ptr<std::atomic<double>> m_pendingVolume;
+    // The open pipeline's audio filter, which the volume is set on.
+    GstElementPtr m_gain;
 };
