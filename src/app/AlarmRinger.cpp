@@ -9,6 +9,7 @@
 #include "LoudRing.h"
 #include "PulseMixer.h"
 #include "SilenceWarnings.h"
+#include "SpokenTime.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -42,6 +43,7 @@ AlarmRinger::AlarmRinger(Clock &clock, DialogHost &dialogs, SlotRings &rings, QO
     , m_dialogs(dialogs)
     , m_rings(rings)
     , m_limit(new QTimer(this))
+    , m_spoken(new SpokenTime(this))
 {
     m_limit->setSingleShot(true);
     m_limit->setInterval(ringLimitMs);
@@ -131,8 +133,14 @@ void AlarmRinger::ring(const AlarmDecision &decision)
            QStringLiteral("Будильник %1: %2").arg(marker, slot.time->text())
                    + (label.isEmpty() ? QString() : QStringLiteral(" — ") + label),
            notice);
-    if (slot.textOnly->isChecked())
+    const bool spoken = Form1->speakTimeAction->isChecked() && m_spoken->isAvailable();
+    const QString words = SpokenTime::words(m_clock.now().time())
+            + (label.isEmpty() ? QString() : QStringLiteral(". ") + label);
+    if (slot.textOnly->isChecked()) {
+        if (spoken)
+            m_spoken->say(words);
         return;
+    }
     AlarmSounds *sounds = Form3->alarmSounds();
     sounds->setRepeat(Form1->repeatSoundAction->isChecked());
     sounds->setFadeIn(Form1->fadeInAction->isChecked());
@@ -147,7 +155,11 @@ void AlarmRinger::ring(const AlarmDecision &decision)
     const bool loud = Form1->loudRingAction->isChecked() && m_loud && m_loud->begin();
     if (!loud && m_silence)
         m_silence->rang(number);
-    m_dialogs.guard([sounds, player = slot.player] { sounds->ring(player); });
+    const auto sound = [this, sounds, player = slot.player] { m_dialogs.guard([&] { sounds->ring(player); }); };
+    if (spoken)
+        m_spoken->say(words, sound);
+    else
+        sound();
 }
 
 // The reminder in front of every window, and the same as a notification
@@ -165,6 +177,7 @@ void AlarmRinger::remind(int number, const QString &summary, const QString &body
 
 void AlarmRinger::putAway()
 {
+    m_spoken->stop();
     m_limit->stop();
     Form3->putAway();
     for (Notices &notices : m_notices) {

@@ -15,6 +15,7 @@ class LoudRing;
 class PulseMixer;
 class QTimer;
 class SilenceWarnings;
+class SpokenTime;
 struct AlarmDecision;
 
 // What happens once the judge has decided a slot goes off: every effect of
@@ -43,7 +44,8 @@ public:
 
     // The judge's decision for its slot: the fired-alarm marker, the
     // reminder and its notification, then the sound with its repeat and
-    // fade, and the loud ring or the silence warning. A missed ring is only
+    // fade, and the loud ring or the silence warning; with "Произносить
+    // время" the time and the label are said first. A missed ring is only
     // shown, in silence.
     void ring(const AlarmDecision &decision);
 
@@ -61,6 +63,9 @@ public:
     void cancelSnooze(int slot);
     void cancelSnoozes();
     bool isRinging() const;
+
+    // "Произносить время": the time and the label said before the sound.
+    SpokenTime *spokenTime() const { return m_spoken; }
 
     QDateTime snoozedUntil(int slot) const;
     int snoozeCount(int slot) const;
@@ -98,6 +103,7 @@ private:
     QPointer<LoudRing> m_loud;
     QPointer<SilenceWarnings> m_silence;
     QTimer *m_limit;
+    SpokenTime *m_spoken;
     SlotRings &m_rings;
     std::array<Notices, 2> m_notices;
 };

@@ -11,6 +11,8 @@
 #include "SilenceWarnings.h"
 #include "SingleInstance.h"
 #include "SleepWatcher.h"
+#include "SpokenTime.h"
+#include "TextToSpeechSpeaker.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -35,6 +37,7 @@ Program::Outside Program::session()
     outside.privateFolder = SingleInstance::privateFolder();
     outside.wakeAlarm = true;
     outside.trayPresent = &QSystemTrayIcon::isSystemTrayAvailable;
+    outside.speaker = [](QObject *parent) -> Speaker * { return new TextToSpeechSpeaker(parent); };
     return outside;
 }
 
@@ -62,6 +65,8 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
         connect(controls.time, &QLineEdit::textChanged, Form1, setAnew);
     }
     m_ringer->setNotifier(m_notifier);
+    connect(m_ringer->spokenTime(), &SpokenTime::availabilityChanged, this, &Program::showSpeechService);
+    m_ringer->spokenTime()->setSpeaker(outside.speaker(Form1));
     // A notification server hands over a token only for the person's click
     // on one of our actions: the clock comes forward with it.
     connect(m_notifier, &DesktopNotifier::activationTokenGiven, this, &Program::bringForward);
@@ -86,6 +91,7 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     m_remembered->addOption(Form1->fadeInAction);
     m_remembered->addOption(Form1->trayIconAction);
     m_remembered->addOption(Form1->loudRingAction);
+    m_remembered->addOption(Form1->speakTimeAction);
     m_remembered->restore();
     m_forecasts = new ForecastAnnouncer(clock, m_notifier, Form1);
     new UnsavedAlarmsWarning(m_notifier, Form1);
@@ -128,6 +134,13 @@ void Program::serve(SingleInstance &instance)
 void Program::show()
 {
     Form1->show();
+}
+
+void Program::showSpeechService()
+{
+    Form1->speakTimeAction->setText(m_ringer->spokenTime()->isAvailable()
+                                            ? QStringLiteral("Произно&сить время")
+                                            : QStringLiteral("Произно&сить время (нет службы речи: звучит только сигнал)"));
 }
 
 void Program::bringForward(const QByteArray &token)

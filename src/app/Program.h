@@ -20,6 +20,7 @@ class RememberedSettings;
 class ForecastAnnouncer;
 class SilenceWarnings;
 class SingleInstance;
+class Speaker;
 class TrayIcon;
 class WakeAlarm;
 class WindowSet;
@@ -47,6 +48,8 @@ public:
         bool wakeAlarm = false;
         // Whether a tray is there to show the icon in.
         std::function<bool()> trayPresent = [] { return false; };
+        // The voice "Произносить время" speaks through; none, no speech.
+        std::function<Speaker *(QObject *parent)> speaker = [](QObject *) -> Speaker * { return nullptr; };
     };
     // The person's session: what main() runs in.
     static Outside session();
@@ -71,6 +74,7 @@ public:
 
 private:
     void bringForward(const QByteArray &token);
+    void showSpeechService();
 
     Clock &m_clock;
     SlotRings m_rings;

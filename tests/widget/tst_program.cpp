@@ -1,4 +1,5 @@
 #include "FakeNotificationServer.h"
+#include "FakeSpeaker.h"
 #include "TestMedia.h"
 #include "TestProgram.h"
 #include "TestSoundServer.h"
@@ -9,6 +10,7 @@
 #include "LoudRing.h"
 #include "PulseMixer.h"
 #include "SingleInstance.h"
+#include "SpokenTime.h"
 #include "TMediaPlayer.h"
 #include "TrayIcon.h"
 #include "Unit1.h"
@@ -19,6 +21,7 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QMenu>
+#include <QPointer>
 #include <QSpontaneKeyEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -58,6 +61,8 @@ private slots:
     void trayIconTellsTheNextRing();
     void closingWithTheTrayIcon_data();
     void closingWithTheTrayIcon();
+    void timeIsSpokenBeforeTheSound_data();
+    void timeIsSpokenBeforeTheSound();
 
 private:
     // The program started on 2026-12-15 at 11:59:58, its timer stopped:
@@ -76,6 +81,9 @@ private:
     std::unique_ptr<TestSoundServer> sound;
     std::unique_ptr<TestProgram> program;
     std::unique_ptr<SingleInstance> instance;
+    // The voice the program is given: there unless a test says otherwise.
+    bool speechService = true;
+    QPointer<FakeSpeaker> speaker;
 };
 
 void tst_Program::initTestCase()
@@ -100,6 +108,7 @@ void tst_Program::init()
     QVERIFY(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
     sound = std::make_unique<TestSoundServer>();
     sound->start();
+    speechService = true;
 }
 
 void tst_Program::cleanup()
@@ -120,6 +129,11 @@ void tst_Program::start(bool trayPresent)
                                                 outside.sessionBus = QDBusConnection::sessionBus();
                                                 outside.soundServer = true;
                                                 outside.privateFolder = sound->folder();
+                                                outside.speaker = [this](QObject *parent) {
+                                                    speaker = new FakeSpeaker(parent);
+                                                    speaker->available = speechService;
+                                                    return speaker.data();
+                                                };
                                             });
     TestMedia::silence(Form2->MediaPlayer1);
     TestMedia::silence(Form2->MediaPlayer2);
@@ -564,3 +578,67 @@ void tst_Program::closingWithTheTrayIcon()
 
 QTEST_MAIN(tst_Program)
 #include "tst_program.moc"
+
+void tst_Program::timeIsSpokenBeforeTheSound_data()
+{
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<bool>("textOnly");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("spoken, then the sound") << true << false << "speech ends";
+    QTest::newRow("a speech that never ends leaves the sound on") << true << false << "bound";
+    QTest::newRow("dismissal stops the speech") << true << false << "dismiss";
+    QTest::newRow("snooze stops the speech") << true << false << "snooze";
+    QTest::newRow("a text-only slot is only spoken") << true << true << "speech ends";
+    QTest::newRow("no speech service: rings as before") << false << false << "";
+}
+
+void tst_Program::timeIsSpokenBeforeTheSound()
+{
+    QFETCH(bool, available);
+    QFETCH(bool, textOnly);
+    QFETCH(QString, then);
+    speechService = available;
+    start();
+    QVERIFY(speaker);
+    QCOMPARE(Form1->speakTimeAction->text().contains(QStringLiteral("нет службы речи")), !available);
+    Form1->speakTimeAction->setChecked(true);
+    Form2->setSlotLabel(1, QStringLiteral("Работа"));
+    Form2->alarmSlot(1).textOnly->setChecked(textOnly);
+    Form1->ringer()->spokenTime()->setBound(300);
+    ring();
+
+    if (!available) {
+        QVERIFY(speaker->said.isEmpty());
+        QVERIFY(Form2->MediaPlayer1->isOpen());
+        return;
+    }
+    QCOMPARE(speaker->said, QStringList{QStringLiteral("Двенадцать часов ровно. Работа")});
+    QVERIFY(speaker->speaking);
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+    if (then == QLatin1String("speech ends")) {
+        speaker->end();
+        QCOMPARE(Form2->MediaPlayer1->isOpen(), !textOnly);
+        if (textOnly) {
+            QTest::qWait(400);
+            QVERIFY(!Form2->MediaPlayer1->isOpen());
+        }
+        return;
+    }
+    if (then == QLatin1String("bound")) {
+        QTRY_VERIFY(Form2->MediaPlayer1->isOpen());
+        return;
+    }
+    if (then == QLatin1String("dismiss")) {
+        emit Form3->dismissRequested();
+    } else {
+        waitForTheButtons();
+        Form3->snoozeButtonClick();
+        QVERIFY(Form1->ringer()->snoozedUntil(1).isValid());
+    }
+    QVERIFY(!speaker->speaking);
+    QVERIFY(Form3->isHidden());
+    // Neither the service's late word nor the bound brings the sound back.
+    speaker->end();
+    QTest::qWait(400);
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+}
