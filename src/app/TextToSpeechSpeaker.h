@@ -2,21 +2,38 @@
 
 #include "Speaker.h"
 
-class QTextToSpeech;
+#include <QTextToSpeech>
 
-// Speaks in Russian through Qt's speech-dispatcher engine.
+class QThread;
+
+// Speaks in Russian through Qt's speech-dispatcher engine. The engine
+// lives on a thread of its own: opening it starts speech-dispatcher and
+// waits for it, which the GUI thread must not.
 class TextToSpeechSpeaker : public Speaker
 {
     Q_OBJECT
 
 public:
     explicit TextToSpeechSpeaker(QObject *parent = nullptr);
+    ~TextToSpeechSpeaker() override;
 
     bool isAvailable() const override;
     void say(const QString &text) override;
     void stop() override;
 
 private:
+    enum class Phase { Quiet, Asked, Speaking };
+
+    // On the engine's thread.
+    void open();
+    // On the GUI thread, as the engine reports.
+    void opened(bool available);
+    void engineState(QTextToSpeech::State state);
+
+    QThread *m_thread;
+    // The engine's thread's own: its context and the engine on it.
+    QObject *m_voice;
     QTextToSpeech *m_speech = nullptr;
-    bool m_speaking = false;
+    bool m_available = false;
+    Phase m_phase = Phase::Quiet;
 };
