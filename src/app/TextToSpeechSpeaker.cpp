@@ -1,5 +1,6 @@
 #include "TextToSpeechSpeaker.h"
 
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <QThread>
 
@@ -16,7 +17,13 @@ TextToSpeechSpeaker::TextToSpeechSpeaker(QObject *parent)
 TextToSpeechSpeaker::~TextToSpeechSpeaker()
 {
     m_thread->quit();
-    m_thread->wait();
+    // A speech-dispatcher that never answered holds the thread in its open:
+    // the program's end does not wait for it, and the thread is left to the
+    // process's exit rather than destroyed while it runs.
+    if (!m_thread->wait(QDeadlineTimer(2000))) {
+        m_thread->setParent(nullptr);
+        return;
+    }
     delete m_voice;
 }
 
