@@ -66,7 +66,12 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     }
     m_ringer->setNotifier(m_notifier);
     connect(m_ringer->spokenTime(), &SpokenTime::availabilityChanged, this, &Program::showSpeechService);
-    m_ringer->spokenTime()->setSpeaker(outside.speaker(Form1));
+    // Opening the speech service starts speech-dispatcher: only for a
+    // person who has asked for the time to be spoken, here or remembered.
+    connect(Form1->speakTimeAction, &QAction::toggled, this, [this, makeSpeaker = outside.speaker](bool on) {
+        if (on && !m_ringer->spokenTime()->speaker())
+            m_ringer->spokenTime()->setSpeaker(makeSpeaker(Form1));
+    });
     // A notification server hands over a token only for the person's click
     // on one of our actions: the clock comes forward with it.
     connect(m_notifier, &DesktopNotifier::activationTokenGiven, this, &Program::bringForward);

@@ -599,9 +599,12 @@ void tst_Program::timeIsSpokenBeforeTheSound()
     QFETCH(QString, then);
     speechService = available;
     start();
+    // No speech service is opened for a clock that does not speak.
+    QVERIFY(!speaker);
+    QVERIFY(!Form1->speakTimeAction->text().contains(QStringLiteral("нет службы речи")));
+    Form1->speakTimeAction->setChecked(true);
     QVERIFY(speaker);
     QCOMPARE(Form1->speakTimeAction->text().contains(QStringLiteral("нет службы речи")), !available);
-    Form1->speakTimeAction->setChecked(true);
     Form2->setSlotLabel(1, QStringLiteral("Работа"));
     Form2->alarmSlot(1).textOnly->setChecked(textOnly);
     Form1->ringer()->spokenTime()->setBound(300);

@@ -91,7 +91,7 @@ void tst_Unit1::menuMatchesLayout()
         "    snooze10Action=на 1&0 мин", "    snooze15Action=на &15 мин", "    snooze30Action=на &30 мин",
         "  fadeInAction=&Нарастание громкости",
         "  loudRingAction=Будить &громко",
-        "  speakTimeAction=Произно&сить время (нет службы речи: звучит только сигнал)",
+        "  speakTimeAction=Произно&сить время",
         "N5=&?", "  N7=&Помощь (off)", "  N6=&О программе",
     }));
     for (QAction *optIn : {Form1->rememberSettingsAction, Form1->startAtLoginAction, Form1->speakTimeAction})
