@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "DialogHost.h"
 #include "EarlyBusConnections.h"
+#include "EndSignals.h"
 #include "PlatformChoice.h"
 #include "Program.h"
 #include "SingleInstance.h"
@@ -68,6 +69,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "quillbell: %s; later starts will not find this clock\n", qPrintable(noSocket));
     EarlyBusConnections buses;
     buses.start();
+
+    // Logout and Ctrl+C end the clock as Выход does: the end-of-run notice
+    // is sent and the loud ring's level put back.
+    EndSignals endSignals;
+    QObject::connect(&endSignals, &EndSignals::received, &app, &QCoreApplication::quit);
 
     SystemClock clock;
     DialogHost dialogs;

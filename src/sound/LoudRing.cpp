@@ -4,10 +4,13 @@
 #include "BoundedFile.h"
 #include "PulseMixer.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <pulse/volume.h>
 
@@ -35,6 +38,8 @@ LoudRing::LoudRing(PulseMixer *mixer, const QString &folder, QObject *parent)
     , m_mixer(mixer)
     , m_path(folder.isEmpty() ? QString() : savedPath(folder))
 {
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &LoudRing::endAtExit);
     if (m_mixer && !m_path.isEmpty() && QFile::exists(m_path)) {
         m_leftover = true;
         connect(m_mixer, &PulseMixer::stateChanged, this, &LoudRing::restoreLeftover);
@@ -107,6 +112,27 @@ void LoudRing::end()
     if (m_mixer)
         m_mixer->setOutputLevel(m_saved);
     forget();
+}
+
+// Nothing is left after the run to see the level back: the end waits a
+// moment for the server to carry it out. Until it has, the saved level
+// stays for the next start to put back.
+void LoudRing::endAtExit()
+{
+    if (!m_saved.isValid() || !m_mixer)
+        return;
+    QEventLoop loop;
+    bool set = false;
+    connect(m_mixer, &PulseMixer::outputLevelSet, &loop, [&loop, &set] {
+        set = true;
+        loop.quit();
+    });
+    if (!m_mixer->setOutputLevel(m_saved))
+        return;
+    QTimer::singleShot(exitWaitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (set)
+        forget();
 }
 
 bool LoudRing::isRaised() const

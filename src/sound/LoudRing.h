@@ -20,6 +20,8 @@ class LoudRing : public QObject
 public:
     static constexpr double loudVolume = 0.7;
     static constexpr qint64 largestSavedFile = 4096;
+    // How long the end of the run waits for a raised output to be put back.
+    static constexpr int exitWaitMs = 1000;
 
     // folder: a private runtime folder of the user's; empty, nothing
     // survives a crash.
@@ -40,6 +42,7 @@ public:
 
 private:
     void restoreLeftover();
+    void endAtExit();
     void forget();
 
     QPointer<PulseMixer> m_mixer;

@@ -540,6 +540,20 @@ bool PulseMixer::setOutputLevel(const OutputLevel &level)
     const QByteArray name = level.sink.toUtf8();
     pa_context *context = m_context.get();
     dropOperation(pa().context_set_sink_volume_by_name(context, name.constData(), &volume, nullptr, nullptr));
-    dropOperation(pa().context_set_sink_mute_by_name(context, name.constData(), level.muted, nullptr, nullptr));
+    // The server carries out a client's requests in order: the second one's
+    // answer says both are done.
+    dropOperation(pa().context_set_sink_mute_by_name(context, name.constData(), level.muted,
+                                                     &PulseMixer::outputLevelSetOnServer, this));
     return true;
+}
+
+void PulseMixer::outputLevelSetOnServer(pa_context *, int success, void *self)
+{
+    auto *mixer = static_cast<PulseMixer *>(self);
+    if (!success)
+        return;
+    QMetaObject::invokeMethod(mixer, [mixer, generation = mixer->m_generation] {
+        if (generation == mixer->m_generation)
+            emit mixer->outputLevelSet();
+    });
 }

@@ -62,7 +62,8 @@ public:
     // Only the default output: unmuted and raised to at least volume.
     bool raiseOutput(double volume);
     // Puts an output's mute and channel volumes back exactly. False when
-    // that output is gone or has other channels now.
+    // that output is gone or has other channels now; outputLevelSet()
+    // follows once the server has carried it out.
     bool setOutputLevel(const OutputLevel &level);
 
 signals:
@@ -73,6 +74,7 @@ signals:
     // There was an output and now there is none, or the alarm's stream was
     // moved to the server's stand-in for one.
     void outputLost();
+    void outputLevelSet();
 
 private:
     struct Sink;
@@ -91,6 +93,7 @@ private:
 
     // On libpulse's thread, with its lock held.
     static void contextStateChanged(pa_context *context, void *self);
+    static void outputLevelSetOnServer(pa_context *context, int success, void *self);
     void contextReady();
     void refresh();
     void forgetAlarmLevel();

@@ -29,6 +29,9 @@
         notice that says so; after Файл > Выход the program is gone at once
         and the notification server holds the notice that the alarm will
         not ring.
+    test_never_lost.py forgotten-logout --program P
+        The same when the session ends the clock with SIGTERM, as a logout
+        does.
 """
 
 import argparse
@@ -277,11 +280,16 @@ def forgotten(args):
 
         session.wait_window(MAIN_TITLE, pid=app.pid)
         asked = time.monotonic()
-        session.a11y.choose_menu(app.pid, FILE_MENU, EXIT_ITEM)
+        if args.case == "forgotten-logout":
+            how = "the session's SIGTERM"
+            app.send_signal(signal.SIGTERM)
+        else:
+            how = "Файл > Выход"
+            session.a11y.choose_menu(app.pid, FILE_MENU, EXIT_ITEM)
         status = session.wait_exit(app, timeout=15)
-        print(f"ended with status {status} {time.monotonic() - asked:.2f} s after Файл > Выход was chosen")
+        print(f"ended with status {status} {time.monotonic() - asked:.2f} s after {how}")
         if status != 0:
-            raise E2EError(f"quillbell ended with status {status} after Файл > Выход")
+            raise E2EError(f"quillbell ended with status {status} after {how}")
         _, warning = session.bus.wait_notice(f"Будильник 1 ({alarm}) не сработает: Quillbell закрыт", timeout=5)
         print(f"after the end the server holds: {warning[3]!r} / {warning[4]!r}")
 
@@ -289,12 +297,13 @@ def forgotten(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("case", choices=["stopped", "resume", "remember", "second-start", "wake",
-                                                 "forgotten"])
+                                                 "forgotten", "forgotten-logout"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--clockface")
     args = parser.parse_args()
     cases = {"stopped": stopped, "resume": resume, "remember": remember, "second-start": second_start,
-             "wake": wake, "forgotten": forgotten}
+             "wake": wake, "forgotten": forgotten,
+             "forgotten-logout": forgotten}
     cases[args.case](args)
     print(f"e2e never lost ({args.case}): passed")
 

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 // A PulseAudio server of the test's own, on one null sink "speakers", in a
 // folder that is also the test's HOME and runtime folder. Started by
 // start(), which fails the test where it cannot; ended by stop() or with
@@ -49,11 +51,17 @@ public:
         QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
     }
 
+    // Hangs the server, as a stopped or deadlocked one is; resume() lets
+    // it go on.
+    void pause() const { ::kill(pid_t(processId()), SIGSTOP); }
+    void resume() const { ::kill(pid_t(processId()), SIGCONT); }
+
     // Ends the server; start() starts it again on the same socket.
     void stop()
     {
         if (!m_server)
             return;
+        resume();
         m_server->terminate();
         m_server->waitForFinished();
         m_server.reset();

@@ -446,7 +446,8 @@ void tst_SingleInstance::anotherUsersListenerIsIgnored()
         const int listener = listenOn(name, 4);
         if (listener < 0 || ::chmod(QFile::encodeName(name).constData(), 0666) != 0)
             return 1;
-        ::write(ready[1], "r", 1);
+        if (::write(ready[1], "r", 1) != 1)
+            return 1;
         for (;;) {
             pollfd incoming{listener, POLLIN, 0};
             ::poll(&incoming, 1, -1);

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
 #include <QSpontaneKeyEvent>
@@ -235,6 +236,8 @@ void tst_Program::loudRingPutsTheLevelBack_data()
     QTest::newRow("--stop") << QStringLiteral("stop");
     QTest::newRow("--snooze") << QStringLiteral("--snooze");
     QTest::newRow("rung long enough") << QStringLiteral("limit");
+    QTest::newRow("Выход") << QStringLiteral("quit");
+    QTest::newRow("Выход, the server hung: left for the next start") << QStringLiteral("quit hung");
 }
 
 // "Будить громко": the muted output is unmuted and raised for the ring, and
@@ -259,6 +262,30 @@ void tst_Program::loudRingPutsTheLevelBack()
     if (ending == u"limit") {
         QTRY_COMPARE(sound->level(), before);
         QVERIFY(Form3->isVisible());
+        QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
+        return;
+    }
+    if (ending.startsWith(u"quit")) {
+        const bool hung = ending.endsWith(u"hung");
+        if (hung)
+            sound->pause();
+        QTimer::singleShot(0, this, [] { Form1->N2Click(); });
+        QElapsedTimer ended;
+        ended.start();
+        QCOMPARE(QCoreApplication::exec(), 0);
+        // Nothing runs after the end to finish the job: it is done by then.
+        if (!hung) {
+            QCOMPARE(sound->level(), before);
+            QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
+            return;
+        }
+        QVERIFY(ended.elapsed() < 3 * LoudRing::exitWaitMs);
+        QVERIFY(QFile::exists(LoudRing::savedPath(sound->folder())));
+        instance.reset();
+        program.reset();
+        sound->resume();
+        start();
+        QTRY_COMPARE(sound->level(), before);
         QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
         return;
     }
