@@ -101,7 +101,6 @@ PulseMixer::PulseMixer(QObject *parent)
     : QObject(parent)
 {
     m_reconnect.setSingleShot(true);
-    m_reconnect.setInterval(m_reconnectMs);
     connect(&m_reconnect, &QTimer::timeout, this, &PulseMixer::connectToServer);
     m_idleStop.setSingleShot(true);
     m_idleStop.setInterval(idleStopMs);
@@ -120,7 +119,7 @@ void PulseMixer::setReconnectInterval(int milliseconds)
 {
     m_reconnectMs = milliseconds;
     if (!m_reconnect.isActive())
-        m_reconnect.setInterval(m_reconnectMs);
+        m_reconnectWaitMs = m_reconnectMs;
 }
 
 void PulseMixer::setWanted(const QObject *by, bool wanted)
@@ -163,7 +162,7 @@ void PulseMixer::stop()
     m_idleStop.stop();
     m_answer.stop();
     m_reconnect.stop();
-    m_reconnect.setInterval(m_reconnectMs);
+    m_reconnectWaitMs = m_reconnectMs;
     if (!m_loop)
         return;
     pa().threaded_mainloop_stop(m_loop.get());
@@ -242,8 +241,8 @@ void PulseMixer::serverLost()
         m_state.known = true;
         // Seldom, once the server has stayed away a while: an idle clock
         // should not keep waking for it.
-        m_reconnect.start();
-        m_reconnect.setInterval(std::min(m_reconnect.interval() * 2, longestReconnectMs));
+        m_reconnect.start(m_reconnectWaitMs);
+        m_reconnectWaitMs = std::min(m_reconnectWaitMs * 2, longestReconnectMs);
         if (changed)
             emit stateChanged();
     }, Qt::QueuedConnection);
@@ -388,7 +387,7 @@ void PulseMixer::roundStepDone()
             return;
         m_answer.stop();
         m_reconnect.stop();
-        m_reconnect.setInterval(m_reconnectMs);
+        m_reconnectWaitMs = m_reconnectMs;
         const bool lost = m_state.outputPresent && !state.outputPresent;
         m_state = state;
         emit stateChanged();

@@ -106,6 +106,7 @@ private:
     std::unique_ptr<pa_threaded_mainloop, Deleters> m_loop;
     std::unique_ptr<pa_context, Deleters> m_context;
     int m_reconnectMs = reconnectMs;
+    int m_reconnectWaitMs = reconnectMs;
     QTimer m_reconnect;
     QTimer m_idleStop;
     QTimer m_answer;

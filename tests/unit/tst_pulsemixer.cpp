@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <signal.h>
@@ -37,6 +38,7 @@ private slots:
     void unmuteAndRaise_data();
     void unmuteAndRaise();
     void noServerSaidThenFound();
+    void missingServerTriedAgainLaterEachTime();
     void hungServerCountsAsNone_data();
     void hungServerCountsAsNone();
     void loudRingRestoresExactly_data();
@@ -84,7 +86,8 @@ constexpr quint32 norm = 0x10000;
 void tst_PulseMixer::init()
 {
     // What reads only files and libraries starts no sound server.
-    static const QByteArrayList withoutServer{"savedLevelIsChecked", "libraryOpenedWholeOrNotAtAll"};
+    static const QByteArrayList withoutServer{"savedLevelIsChecked", "libraryOpenedWholeOrNotAtAll",
+                                              "missingServerTriedAgainLaterEachTime"};
     if (withoutServer.contains(QTest::currentTestFunction()))
         return;
     if (!TestSoundServer::isInstalled())
@@ -324,6 +327,44 @@ void tst_PulseMixer::noServerSaidThenFound()
     // A retry that fell while the server was still starting doubled the wait for the next one.
     QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * reconnectMs + 5000);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
+}
+
+// The first retry comes after the wait set, each later one after twice the
+// wait before it. A socket that accepts and never answers stands for the
+// server, so that each attempt is seen and fails.
+void tst_PulseMixer::missingServerTriedAgainLaterEachTime()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("native"));
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
+    constexpr int waitMs = 400;
+    PulseMixer mixer;
+    mixer.setReconnectInterval(waitMs);
+    QElapsedTimer sinceLost;
+    connect(&mixer, &PulseMixer::stateChanged, &mixer, [&] {
+        if (!sinceLost.isValid())
+            sinceLost.start();
+    });
+    mixer.setWanted(this, true);
+    QTRY_VERIFY(mixer.state().known);
+
+    QLocalServer silent;
+    QVERIFY(silent.listen(path));
+    std::vector<std::unique_ptr<QLocalSocket>> accepted;
+    QList<qint64> attempts;
+    connect(&silent, &QLocalServer::newConnection, &silent, [&] {
+        while (QLocalSocket *socket = silent.nextPendingConnection()) {
+            accepted.emplace_back(socket);
+            attempts.append(sinceLost.restart());
+        }
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 2, 3 * waitMs + 2 * PulseMixer::answerMs + 5000);
+    // Coarse timers may fire up to 5 % early.
+    const auto early = [](int ms) { return ms * 9 / 10; };
+    QVERIFY2(attempts.at(0) >= early(waitMs) && attempts.at(0) < 2 * waitMs,
+             qPrintable(QString::number(attempts.at(0))));
+    // The silent one counts as none after answerMs; then twice the wait.
+    QVERIFY2(attempts.at(1) >= early(PulseMixer::answerMs + 2 * waitMs), qPrintable(QString::number(attempts.at(1))));
 }
 
 enum class Hang { SilentSocket, StoppedBeforeStart, StoppedWhileWatched };
