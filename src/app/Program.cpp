@@ -97,7 +97,7 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     m_remembered->addOption(Form1->trayIconAction);
     m_remembered->addOption(Form1->loudRingAction);
     m_remembered->addOption(Form1->speakTimeAction);
-    m_remembered->restore();
+    m_remembered->restore(clock.now());
     m_forecasts = new ForecastAnnouncer(clock, m_notifier, Form1);
     new UnsavedAlarmsWarning(m_notifier, Form1);
     m_tray = new TrayIcon(m_forecasts, m_ringer, outside.trayPresent, Form1);

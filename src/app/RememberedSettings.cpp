@@ -117,11 +117,11 @@ void RememberedSettings::addOption(QAction *action)
     connect(action, &QAction::toggled, this, &RememberedSettings::changed);
 }
 
-void RememberedSettings::restore()
+void RememberedSettings::restore(const QDateTime &now)
 {
     if (!m_file.exists())
         return;
-    const SettingsFile::Loaded loaded = m_file.load();
+    const SettingsFile::Loaded loaded = m_file.load(now);
     if (!loaded.error.isEmpty()) {
         report(QStringLiteral("Запомненные настройки не удалось прочитать (%1); будильник начинает с "
                               "настроек по умолчанию.\nФайл сохранён как %2")

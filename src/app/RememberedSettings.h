@@ -27,7 +27,7 @@ public:
     void addOption(QAction *action);
     // Brings back what the file holds, if there is one, and goes on
     // remembering. A file that cannot be used is put aside and reported.
-    void restore();
+    void restore(const QDateTime &now);
 
     QJsonObject current() const;
 

@@ -12,7 +12,9 @@
 #include <QStandardPaths>
 
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -55,6 +57,30 @@ QByteArray withUnreadableNumbersNull(const QByteArray &json)
 
 }
 
+// Renamed to stem, or stem-2, stem-3...: whatever is at those names already
+// was kept aside before and stays. Empty when it cannot be moved.
+static QString keepAside(const QString &path, const QString &stem)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString name = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
+        const QByteArray to = QFile::encodeName(name);
+        int moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        // A file system that cannot promise it: asked first, then moved.
+        if (moved != 0 && errno == EINVAL) {
+            struct stat existing;
+            if (::lstat(to.constData(), &existing) == 0)
+                continue;
+            moved = ::rename(from.constData(), to.constData());
+        }
+        if (moved == 0)
+            return name;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 SettingsFile::SettingsFile()
     : SettingsFile(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                            .filePath(QStringLiteral("quillbell/quillbell.json")))
@@ -71,7 +97,7 @@ bool SettingsFile::exists() const
     return QFileInfo::exists(m_path);
 }
 
-SettingsFile::Loaded SettingsFile::load()
+SettingsFile::Loaded SettingsFile::load(const QDateTime &now)
 {
     Loaded loaded;
     QByteArray content;
@@ -91,10 +117,8 @@ SettingsFile::Loaded SettingsFile::load()
     if (!loaded.error.isEmpty()) {
         // Renames the name only: a link is kept aside as a link, and what
         // it points to stays as it is.
-        loaded.keptAs = m_path + QStringLiteral(".corrupt-")
-                + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(loaded.keptAs).constData()) != 0)
-            loaded.keptAs.clear();
+        const QString stem = m_path + QStringLiteral(".corrupt-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        loaded.keptAs = keepAside(m_path, stem);
     }
     return loaded;
 }

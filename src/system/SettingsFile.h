@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -27,9 +28,10 @@ public:
         QString error;
         QString keptAs;
     };
-    // A file that cannot be read or parsed is moved aside under a new name,
-    // so the next start begins afresh and nothing is lost.
-    Loaded load();
+    // A file that cannot be read or parsed is moved aside under a new name
+    // that tells when (now), so the next start begins afresh and nothing is
+    // lost; an earlier one kept aside is never replaced.
+    Loaded load(const QDateTime &now);
     // An error text, or empty on success; the previous file is then intact.
     QString save(const QJsonObject &settings);
     void remove();

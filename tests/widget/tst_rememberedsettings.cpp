@@ -44,6 +44,7 @@ private slots:
     void unusableFileIsKeptAsideAndReportedOnce();
     void hostileFileStartsAtOnce_data();
     void hostileFileStartsAtOnce();
+    void everyUnreadableFileIsKept();
     void hostileDaysAreIgnored_data();
     void hostileDaysAreIgnored();
     void hostileNumbersSpoilOnlyTheirField_data();
@@ -303,6 +304,32 @@ void tst_RememberedSettings::unusableFileIsKeptAsideAndReportedOnce()
     QVERIFY(program->script.messages.isEmpty());
 }
 
+
+// Spoilt again within the same second: the first one kept aside stays, and
+// each name tells the start that put it there.
+void tst_RememberedSettings::everyUnreadableFileIsKept()
+{
+    const QDir folder = QFileInfo(path).absoluteDir();
+    QVERIFY(QDir().mkpath(folder.path()));
+    const QByteArrayList spoilt{"{\"slots\": [", "not even json"};
+    for (const QByteArray &content : spoilt) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        start();
+        QTRY_COMPARE(program->script.messages.size(), 1);
+        QVERIFY(!QFile::exists(path));
+    }
+    const QString stem = QStringLiteral("quillbell.json.corrupt-20261215-070509");
+    QCOMPARE(folder.entryList({"quillbell.json.corrupt-*"}, QDir::Files), (QStringList{stem, stem + "-2"}));
+    for (int i = 0; i < spoilt.size(); ++i) {
+        QFile kept(folder.filePath(i == 0 ? stem : stem + "-2"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), spoilt.at(i));
+    }
+    QVERIFY(program->script.messages.first().text.contains(folder.filePath(stem + "-2")));
+}
 
 void tst_RememberedSettings::hostileFileStartsAtOnce_data()
 {
