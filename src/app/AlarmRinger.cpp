@@ -236,7 +236,7 @@ void AlarmRinger::snoozeAsChosen()
 
 void AlarmRinger::stop()
 {
-    if (Form3->isVisible())
+    if (isRinging())
         dismiss();
     cancelSnoozes();
 }
