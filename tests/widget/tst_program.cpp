@@ -603,9 +603,6 @@ void tst_Program::closingWithTheTrayIcon()
     QVERIFY(Form1->isVisible());
 }
 
-QTEST_MAIN(tst_Program)
-#include "tst_program.moc"
-
 void tst_Program::timeIsSpokenBeforeTheSound_data()
 {
     QTest::addColumn<bool>("available");
@@ -672,3 +669,6 @@ void tst_Program::timeIsSpokenBeforeTheSound()
     QTest::qWait(400);
     QVERIFY(!Form2->MediaPlayer1->isOpen());
 }
+
+QTEST_MAIN(tst_Program)
+#include "tst_program.moc"

@@ -481,7 +481,6 @@ void tst_Unit2::clockKeepsItsWidthWhileTicking()
     }
 }
 
-QTEST_MAIN(tst_Unit2)
 // The time field's tooltip says when the slot rings, the clocks' tooltip
 // the nearer slot; a time the clock never shows is a warning beside the
 // slot instead.
@@ -708,4 +707,5 @@ void tst_Unit2::slotRingsOnItsDaysOnly()
     QVERIFY(Form3->isVisible());
 }
 
+QTEST_MAIN(tst_Unit2)
 #include "tst_unit2.moc"
