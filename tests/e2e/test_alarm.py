@@ -15,136 +15,24 @@ with UTC or a whole-hour zone never goes off.
 """
 
 import argparse
-import array
-import math
 import os
-import re
 import sys
 import time
-import wave
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import SOUND_SERVERS, E2EError, Session, WindowMaps, wait_until  # noqa: E402
+from harness.constants import (ALARM_ITEM, EXIT_ITEM, FILE_MENU, LOUD, MAIN_TITLE, OPTIONS_TITLE,  # noqa: E402
+                               QUIET, REMINDER_TITLE, SETUP_MENU, WOKE, YES, ZONE)
+from harness.core import E2EError, monotonic_of, wait_until  # noqa: E402
+from harness.flows import check_on_top, clock_text, press, set_alarm  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import SOUND_SERVERS, TONE_HZ, TONE_SECONDS, pitch, write_tone  # noqa: E402
+from harness.xwindows import WindowMaps  # noqa: E402
 
-MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE = "Quillbell :)", "Опции будильника", "Cool!!!"
-ZONE, ZONE_OFFSET = "NPT-5:45", 5 * 3600 + 45 * 60
-SETUP_MENU, ALARM_ITEM = "Установка", "Будильник"
-FILE_MENU, EXIT_ITEM = "Файл", "Выход"
-ACTIVE, TEXT_ONLY, YES, WOKE = "Активизирован", "Только текст", "Да...", "Я проснулся!"
-REMINDER_RECT = (209, 171, 304, 219)
-YELLOW = (255, 255, 0)
-
-TONE_HZ, TONE_AMPLITUDE, TONE_SECONDS = 440, 0.5, 30
 # The wait for silence after "Я проснулся!", which must end before the file would.
 STOP_WAIT = 10
-# The alarm is set this far ahead; typing it must leave at least MIN_LEAD.
-LEAD, MIN_LEAD = 7, 2
-QUIET, LOUD = 0.01, 0.1       # RMS, full scale 1; the tone's is 0.35
 # With "Только текст", silence is listened for this long after the second.
 TEXT_ONLY_LISTEN = 4.0
-
-
-def clock_text(second):
-    t = time.gmtime(second + ZONE_OFFSET)
-    return f"{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}"
-
-
-def monotonic_of(wall):
-    return wall - (time.time() - time.monotonic())
-
-
-def wall_of(monotonic):
-    return monotonic + (time.time() - time.monotonic())
-
-
-def write_tone(path, rate=44100, seconds=TONE_SECONDS):
-    step = 2 * math.pi * TONE_HZ / rate
-    samples = array.array("h", (round(TONE_AMPLITUDE * 32767 * math.sin(step * n))
-                                for n in range(seconds * rate)))
-    with wave.open(path, "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(rate)
-        out.writeframes(samples.tobytes())
-
-
-def pitch(samples, rate):
-    rising = sum(1 for a, b in zip(samples, samples[1:]) if a < 0 <= b)
-    return rising * rate / len(samples)
-
-
-def stacking(session):
-    """Managed windows, bottom to top, as the window manager stacks them."""
-    out = session.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
-    return [int(w, 16) for w in re.findall(r"0x[0-9a-f]+", out)]
-
-
-def overlap(a, b):
-    w = min(a[0] + a[2], b[0] + b[2]) - max(a[0], b[0])
-    h = min(a[1] + a[3], b[1] + b[3]) - max(a[1], b[1])
-    return max(0, w) * max(0, h)
-
-
-def yellow_share(picture):
-    size = picture.width * picture.height
-    return sum(count for count, colour in picture.getcolors(size) if colour == YELLOW) / size
-
-
-def check_on_top(session, reminder, other, when):
-    """The reminder is the top window and shows yellow on the screen where
-    `other` lies under it."""
-    if overlap(other.geometry(), REMINDER_RECT) < 100 * 100:
-        raise E2EError(f"{other!r} at {other.geometry()} hardly lies under the reminder; "
-                       f"cannot tell what is on top ({when})")
-    order = stacking(session)
-    if not order or order[-1] != reminder.id:
-        raise E2EError(f"the reminder 0x{reminder.id:x} is not the top window {when}: "
-                       f"stacking bottom to top {[hex(w) for w in order]}")
-    x, y, w, h = REMINDER_RECT
-    share = yellow_share(session.screenshot().crop((x, y, x + w, y + h)))
-    # Only the button, a twentieth of it, is not yellow.
-    if share < 0.9:
-        raise E2EError(f"only {share:.0%} of the reminder's {w * h} pixels are yellow on the "
-                       f"screen {when}")
-    print(f"reminder on top {when}: {share:.0%} of its place yellow")
-
-
-class Slot:
-    """One alarm's controls in the options window, found through the
-    accessibility bus: its group box " Будильник N ", in it the two boxes
-    by their texts and the two unnamed fields, the time's first."""
-
-    def __init__(self, session, app, number):
-        self.group = session.a11y.find(app.pid, "panel", f" Будильник {number} ")
-        self.active = self.group.find("check box", ACTIVE)
-        self.text_only = self.group.find("check box", TEXT_ONLY)
-        fields = [c for c in self.group.children() if c.role() == "text"]
-        if len(fields) != 2:
-            raise E2EError(f"alarm {number}'s group holds {len(fields)} fields, not its time and file")
-        self.time, self.file = fields
-
-
-def press(session, app, role, name):
-    session.a11y.find(app.pid, role, name).press()
-
-
-def set_alarm(session, app, wave_path, text_only):
-    """Ticks slot 1, gives it the file and a time LEAD s ahead; returns the
-    alarm's second (wall clock)."""
-    slot = Slot(session, app, 1)
-    slot.active.press()
-    if text_only:
-        slot.text_only.press()
-    slot.file.set_text(wave_path)
-    for extra in (0, 5, 15):
-        second = math.ceil(time.time()) + LEAD + extra
-        slot.time.set_text(clock_text(second))
-        if second - time.time() >= MIN_LEAD:
-            print(f"alarm set for {clock_text(second)}, {second - time.time():.1f} s ahead")
-            return second
-    raise E2EError("setting the alarm time took too long, three times")
 
 
 def wake(session, app, maps, second, quiet_from, text_only):

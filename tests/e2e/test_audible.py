@@ -44,11 +44,12 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import SINK, SOUND_SERVERS, E2EError, Session, SoundRecorder, wait_until  # noqa: E402
-from test_alarm import (ALARM_ITEM, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU, WOKE,  # noqa: E402
-                        YES, ZONE, Slot, clock_text, pitch, press, write_tone)
-from test_reminder import GUARD, LEAD, arm  # noqa: E402
+from harness.constants import (ALARM_ITEM, GUARD, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU, WOKE,  # noqa: E402
+                               YES, ZONE)
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.flows import ARM_LEAD, Slot, arm, clock_text, press  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import SINK, SOUND_SERVERS, SoundRecorder, pitch, write_tone  # noqa: E402
 
 NORM = 0x10000
 LOUD_ITEM = "Будить громко"
@@ -210,7 +211,7 @@ def ring(session, app, wave=None):
     else:
         session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
         options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
-        second = math.ceil(time.time()) + LEAD
+        second = math.ceil(time.time()) + ARM_LEAD
         Slot(session, app, 1).time.set_text(clock_text(second))
         press(session, app, "push button", YES)
         session.wait_window_gone(options)

@@ -21,8 +21,9 @@ import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Ink, Session, load_picture, wait_until  # noqa: E402
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.pictures import Ink, load_picture  # noqa: E402
+from harness.session import Session  # noqa: E402
 
 TITLE = "Quillbell :)"
 ZONE, ZONE_OFFSET = "IST-5:30", 5 * 3600 + 30 * 60

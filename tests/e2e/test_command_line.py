@@ -48,21 +48,15 @@ import threading
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E402
-from system_bus import FakeClock  # noqa: E402
-from test_alarm import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU, ZONE,  # noqa: E402
-                        ZONE_OFFSET, Slot, clock_text, write_tone)
-from test_reminder import arm, expect_silenced, wait_reminder, wait_sound  # noqa: E402
-
-
-def command(session, *args, env=None, timeout=10):
-    started = time.monotonic()
-    done = subprocess.run([session.program, *args], env=session.env(env), capture_output=True,
-                          timeout=timeout, stdin=subprocess.DEVNULL)
-    took = time.monotonic() - started
-    print(f"quillbell {' '.join(args)}: status {done.returncode} after {took:.2f} s")
-    return done.returncode, done.stdout.decode(), done.stderr.decode()
+from harness.constants import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU,  # noqa: E402
+                               ZONE, ZONE_OFFSET)
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.flows import (Slot, arm, clock_text, command, expect_silenced, wait_reminder,  # noqa: E402
+                           wait_sound)
+from harness.session import Session  # noqa: E402
+from harness.sound import write_tone  # noqa: E402
+from harness.system_bus import FakeClock  # noqa: E402
+from harness.xwindows import WindowMaps  # noqa: E402
 
 
 def silences(session, reminder, option):

@@ -13,12 +13,12 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import SOUND_SERVERS, E2EError, Session, wait_until  # noqa: E402
-from test_alarm import REMINDER_TITLE, SETUP_MENU, WOKE, ZONE, press, write_tone  # noqa: E402
-from test_reminder import arm, expect_silenced  # noqa: E402
+from harness.constants import FADE_ITEM, REMINDER_TITLE, SETUP_MENU, WOKE, ZONE  # noqa: E402
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.flows import arm, expect_silenced, press  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import SOUND_SERVERS, write_tone  # noqa: E402
 
-FADE_ITEM = "Нарастание громкости"
 SECONDS = 45
 # Where the rise is measured, seconds after the sound began, and its level
 # there in dB below full volume.

@@ -34,11 +34,12 @@ import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, WindowMaps, wait_until  # noqa: E402
-from test_alarm import QUIET, WOKE, ZONE, monotonic_of, write_tone  # noqa: E402
-from test_command_line import command  # noqa: E402
-from test_reminder import arm, wait_reminder, wait_sound  # noqa: E402
+from harness.constants import QUIET, WOKE, ZONE  # noqa: E402
+from harness.core import E2EError, monotonic_of, wait_until  # noqa: E402
+from harness.flows import arm, command, wait_reminder, wait_sound  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import write_tone  # noqa: E402
+from harness.xwindows import WindowMaps  # noqa: E402
 
 ANSWER = 1.0  # seconds: what "at once" means while the server hangs
 NO_SERVER = re.compile(r"Нет звукового сервера: будильник 1 в \d\d:\d\d:\d\d не будет слышен")

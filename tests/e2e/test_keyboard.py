@@ -11,14 +11,13 @@ F10 and в (Файл > Выход) end the program with status 0.
 
 import argparse
 import math
-import os
 import sys
 import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session  # noqa: E402
+from harness.core import E2EError  # noqa: E402
+from harness.session import Session  # noqa: E402
 
 MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE = "Quillbell :)", "Опции будильника", "Cool!!!"
 ZONE, ZONE_OFFSET = "NPT-5:45", 5 * 3600 + 45 * 60

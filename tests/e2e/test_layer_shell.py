@@ -23,19 +23,18 @@ the layer shell.
 """
 
 import math
-import os
 import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness.constants import AGAIN, GUARD, STRIP_AT, STRIP_HEIGHT, STRIP_ITEM, ZONE  # noqa: E402
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.desktops import run_cases  # noqa: E402
+from harness.flows import preset_alarms  # noqa: E402
+from harness.input import VirtualInput  # noqa: E402
+from harness.pictures import green_digits, overlap, yellow_box  # noqa: E402
+from harness.sway import SwaySession  # noqa: E402
 from PIL import ImageChops  # noqa: E402
-from quillbell_e2e import E2EError, SwaySession, VirtualInput, wait_until  # noqa: E402
-from test_alarm import ZONE, overlap  # noqa: E402
-from test_desktops import AGAIN, STRIP_ITEM, green_digits, preset_alarms, yellow_box  # noqa: E402
-from test_desktops import main as run_cases  # noqa: E402
-from test_reminder import GUARD  # noqa: E402
-from test_side_windows import STRIP_AT, STRIP_HEIGHT  # noqa: E402
 
 SCREEN = (1024, 768)
 # Wider than the strip: its last digit, the one that changes every second, lies inside.

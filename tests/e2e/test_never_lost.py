@@ -43,26 +43,20 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import (E2EError, Session, Window, WindowMaps, find_drawing,  # noqa: E402
-                           load_picture, wait_until)
-from system_bus import FakeClock, SystemBus, timers, wake_timers  # noqa: E402
-from test_alarm import (ALARM_ITEM, EXIT_ITEM, FILE_MENU, MAIN_TITLE, OPTIONS_TITLE,  # noqa: E402
-                        REMINDER_TITLE, SETUP_MENU, YES, ZONE, Slot, clock_text, press, set_alarm,
-                        stacking, write_tone)
+from harness.constants import (EXIT_ITEM, FILE_MENU, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
+                               SETUP_MENU, YES, ZONE)
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.flows import Slot, clock_text, open_options, press, set_alarm, sleep_across_alarm  # noqa: E402
+from harness.pictures import find_drawing, load_picture  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import write_tone  # noqa: E402
+from harness.system_bus import timers, wake_timers  # noqa: E402
+from harness.xwindows import Window, WindowMaps, stacking  # noqa: E402
 
 # Where the notice lies in the reminder, in client pixels, and how it is drawn.
 NOTICE_RECT = (16, 132, 272, 80)
 NOTICE_FONT = ["Liberation Sans", "8", "normal", "#000000"]
 STOPPED_PAST_ALARM = 65
-
-
-def open_options(session, app):
-    main = session.wait_window(MAIN_TITLE, pid=app.pid)
-    session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
-    options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
-    session.wait_window_gone(main)
-    return options
 
 
 def check_notice(session, reminder, clockface, text):
@@ -105,39 +99,6 @@ def stopped(args):
         print(f"sound {(onset - woken) * 1000:.0f} ms after SIGCONT")
         check_notice(session, reminder, args.clockface,
                      f"Будильник 1 ({clock_text(second)}) опоздал на 1 мин")
-
-
-def sleep_across_alarm(session):
-    """Starts the clock beside a stand-in login manager on a wall clock the
-    test shifts, sets a text-only alarm a few seconds ahead and sleeps
-    across it: sleep is announced, the wall clock moves two hours on and the
-    resume is announced away from the tick. Returns the program, the
-    reminder, the alarm's second, and how long after the resume the reminder
-    was mapped and the next tick was due (s)."""
-    maps = WindowMaps(session)
-    bus = SystemBus(session)
-    logind = bus.start_logind()
-    clock = FakeClock(session)
-    app = session.start_program(env={**bus.env(), **clock.env()})
-    options = open_options(session, app)
-    second = set_alarm(session, app, "None.", True)
-    press(session, app, "push button", YES)
-    session.wait_window_gone(options)
-
-    logind.prepare_for_sleep(True)
-    # Away from the tick, which comes just after each second begins.
-    wait_until(lambda: 0.25 < math.modf(time.time())[0] < 0.45, 2, "a quiet moment", interval=0.005)
-    if time.time() > second - 0.1:
-        raise E2EError("the alarm second came before the sleep could begin")
-    clock.set_offset(2 * 3600)
-    woken, woken_wall = time.monotonic(), time.time()
-    # The offset is whole seconds: the ticks keep their place in the second.
-    until_tick = math.ceil(woken_wall) - woken_wall
-    logind.prepare_for_sleep(False)
-
-    reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=10)
-    shown = wait_until(lambda: maps.mapped(reminder, after=woken), 10, "the reminder's map")[0]
-    return app, reminder, second, shown - woken, until_tick
 
 
 def resume(args):

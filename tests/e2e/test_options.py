@@ -32,11 +32,13 @@ import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import media  # noqa: E402
-from quillbell_e2e import (E2EError, Session, Window, find_drawing, load_picture,  # noqa: E402
-                           qt_default_font, wait_until)
-from test_alarm import YES, Slot  # noqa: E402
+from harness import media  # noqa: E402
+from harness.constants import YES  # noqa: E402
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.flows import Slot  # noqa: E402
+from harness.pictures import find_drawing, load_picture, qt_default_font  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.xwindows import Window  # noqa: E402
 
 MAIN_TITLE, OPTIONS_TITLE, BOX_TITLE = "Quillbell :)", "Опции будильника", "quillbell"
 SETTINGS_MENU, ALARM_ITEM = "Установка", "Будильник"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The clock on KDE Plasma's Wayland session: KWin 5.27 on its virtual
-backend with Xwayland (kwin_session.py).
+backend with Xwayland (harness/kwin.py).
 
     test_plasma.py alarm-kde-MODE --program P --input T
     test_plasma.py second-start-kde-MODE --program P --input T
@@ -16,14 +16,11 @@ backend with Xwayland (kwin_session.py).
         window the person typed in.
 """
 
-import os
 import sys
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kwin_session import KWinSession  # noqa: E402
-from test_desktops import WaylandDesktop, wayland_cases  # noqa: E402
-from test_desktops import main as run_cases  # noqa: E402
+from harness.desktops import WaylandDesktop, run_cases, wayland_cases  # noqa: E402
+from harness.kwin import KWinSession  # noqa: E402
 
 KDE = WaylandDesktop("kde", "KDE Plasma", lambda args, native, **options: KWinSession(
     args.program, args.input, native=native, **options), True)

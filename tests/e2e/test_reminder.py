@@ -29,7 +29,6 @@ bus; the clicks on the reminder's button are the pointer's.
 
 import argparse
 import json
-import math
 import os
 import re
 import subprocess
@@ -38,105 +37,17 @@ import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, Window, WindowMaps, wait_until  # noqa: E402
-from test_alarm import (ALARM_ITEM, LOUD, MAIN_TITLE, OPTIONS_TITLE, QUIET,  # noqa: E402
-                        REMINDER_RECT, REMINDER_TITLE, SETUP_MENU, WOKE, YES, ZONE, ZONE_OFFSET, Slot,
-                        check_on_top, clock_text, monotonic_of, overlap, press, write_tone,
-                        yellow_share)
+from harness.constants import GUARD, REMINDER_RECT, SETUP_MENU, WOKE, ZONE, ZONE_OFFSET  # noqa: E402
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.flows import (arm, check_on_top, clock_text, expect_silenced, wait_reminder,  # noqa: E402
+                           wait_sound, wake_by_click, wake_by_key)
+from harness.pictures import overlap, yellow_share  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import write_tone  # noqa: E402
+from harness.xwindows import Window, WindowMaps, frame_rect  # noqa: E402
 
 COLOUR_ITEM = "Цвет часов..."
 FAILURE_TITLE = "quillbell"       # the program file's name
-GUARD = 1.0                             # seconds the button ignores presses
-LEAD, MIN_LEAD = 12, 3
-
-
-def set_alarm(session, app, files):
-    """Ticks each slot in `files` ({slot: file}), gives it its file and one
-    time LEAD s ahead; returns the alarm's second (wall clock)."""
-    slots = {number: Slot(session, app, number) for number in files}
-    for number, path in files.items():
-        slots[number].active.press()
-        slots[number].file.set_text(path)
-    for extra in (0, 5, 15):
-        second = math.ceil(time.time()) + LEAD + extra
-        for slot in slots.values():
-            slot.time.set_text(clock_text(second))
-        if second - time.time() >= MIN_LEAD:
-            print(f"alarm set for {clock_text(second)}, {second - time.time():.1f} s ahead")
-            return second
-    raise E2EError("setting the alarm time took too long, three times")
-
-
-def arm(session, app, files):
-    session.wait_window(MAIN_TITLE, pid=app.pid)
-    session.a11y.choose_menu(app.pid, SETUP_MENU, ALARM_ITEM)
-    options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
-    second = set_alarm(session, app, files)
-    press(session, app, "push button", YES)
-    session.wait_window_gone(options)
-    return session.wait_window(MAIN_TITLE, pid=app.pid), second
-
-
-def wait_reminder(session, app, maps, second):
-    """The reminder once it is mapped, and the monotonic time it was."""
-    reminder = session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 30)
-    shown = wait_until(lambda: maps.mapped(reminder, after=monotonic_of(second) - 1), 10,
-                       "the reminder's map to be reported")[0]
-    print(f"reminder shown {(shown - monotonic_of(second)) * 1000:.0f} ms after the alarm's second")
-    return reminder, shown
-
-
-def wait_sound(session, second):
-    onset = wait_until(lambda: session.sound.first_sound(QUIET, start=monotonic_of(second) - 1), 30,
-                       "the alarm's sound")
-    wait_until(lambda: session.sound.levels(onset + 0.7), 30, "the alarm's sound to go on")
-    loud = session.sound.rms(onset + 0.2, onset + 0.7)
-    if loud < LOUD:
-        raise E2EError(f"the alarm plays too softly: RMS {loud:.3f}")
-    print(f"alarm heard: RMS {loud:.3f}")
-    return onset
-
-
-def wake_by_click(session, app, reminder, shown):
-    """Clicks "Я проснулся!" once its first second is over; the reminder must
-    go and the sound stop."""
-    button = session.a11y.find(app.pid, "push button", WOKE)
-    time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
-    pressed = time.monotonic()
-    session.click_at(*button.centre())
-    expect_silenced(session, reminder, pressed, "one click on Я проснулся!")
-
-
-def wake_by_key(session, reminder, shown, key="space"):
-    """Presses a key once the first second is over, with no Tab first: the
-    button has the keyboard by then."""
-    time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
-    pressed = time.monotonic()
-    session.key(key)
-    expect_silenced(session, reminder, pressed, f"{key} after the first second")
-
-
-def expect_silenced(session, reminder, since, how):
-    try:
-        session.wait_window_gone(reminder, timeout=5)
-        quiet = session.sound.wait_for_silence(QUIET, timeout=5)
-    except E2EError as error:
-        raise E2EError(f"{how} did not dismiss the alarm: {error}") from None
-    wait_until(lambda: session.sound.levels(quiet + 1.5), 30, "the recording")
-    after = max(r for _, r in session.sound.levels(quiet, quiet + 1.5))
-    if after > QUIET:
-        raise E2EError(f"sound again after {how}: RMS {after:.3f}")
-    print(f"{how}: reminder gone, silent {(quiet - since) * 1000:.0f} ms later")
-
-
-def frame_rect(session, window):
-    """(x, y, width, height) of a window with its window manager's frame."""
-    x, y, w, h = window.geometry()
-    out = session.x(["xprop", "-id", str(window.id), "_NET_FRAME_EXTENTS"])
-    found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", out)
-    left, right, top, bottom = map(int, found.groups()) if found else (0, 0, 0, 0)
-    return (x - left, y - top, w + left + right, h + top + bottom)
 
 
 def button_is_uncovered(session, button, when):

@@ -16,10 +16,11 @@ import wave
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
-from test_alarm import (ALARM_ITEM, LOUD, MAIN_TITLE, OPTIONS_TITLE, QUIET, REMINDER_TITLE,  # noqa: E402
-                        SETUP_MENU, WOKE, YES, ZONE, monotonic_of, press, set_alarm)
+from harness.constants import (ALARM_ITEM, LOUD, MAIN_TITLE, OPTIONS_TITLE, QUIET, REMINDER_TITLE,  # noqa: E402
+                               SETUP_MENU, WOKE, YES, ZONE)
+from harness.core import E2EError, monotonic_of, wait_until  # noqa: E402
+from harness.flows import press, set_alarm  # noqa: E402
+from harness.session import Session  # noqa: E402
 
 REPEAT_ITEM = "Повторять сигнал"
 BELL_SECONDS = 1.0

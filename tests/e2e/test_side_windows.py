@@ -27,18 +27,17 @@ import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import (E2EError, Ink, Session, Window, find_drawing, load_picture,  # noqa: E402
-                           qt_default_font, wait_until)
+from harness.constants import (BACK_ITEM, FILE_MENU, MAIN_TITLE, STRIP_AT, STRIP_HEIGHT, STRIP_ITEM)  # noqa: E402
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.pictures import Ink, find_drawing, load_picture, qt_default_font  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.xwindows import Window  # noqa: E402
 
-MAIN_TITLE, ABOUT_TITLE = "Quillbell :)", "About"
-FILE_MENU, STRIP_ITEM = "Файл", "Только часы..."
+ABOUT_TITLE = "About"
 HELP_MENU, ABOUT_ITEM = "?", "О программе"
 ZONE, ZONE_OFFSET = "IST-5:30", 5 * 3600 + 30 * 60
-STRIP_AT, STRIP_HEIGHT = (558, 0), 32
 STRIP_FONT = ["DSEG7 Classic", "21", "bold", "#00ff00"]
 FORM_FONT = ["Liberation Sans", "8", "normal", "#000000"]   # "MS Sans Serif" stands in
-BACK_ITEM = "Основной режим"
 ABOUT_SIZE = (298, 213)
 ABOUT_PICTURE = (16, 16, 121, 57)
 WATCH_SECONDS = 3.5

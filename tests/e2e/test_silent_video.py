@@ -15,11 +15,13 @@ import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import media  # noqa: E402
-from quillbell_e2e import SOUND_SERVERS, E2EError, Session, Window, WindowMaps, wait_until  # noqa: E402
-from test_alarm import QUIET, ZONE, monotonic_of, pitch  # noqa: E402
-from test_reminder import arm, wait_reminder, wake_by_click  # noqa: E402
+from harness import media  # noqa: E402
+from harness.constants import QUIET, ZONE  # noqa: E402
+from harness.core import E2EError, monotonic_of, wait_until  # noqa: E402
+from harness.flows import arm, wait_reminder, wake_by_click  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import SOUND_SERVERS, pitch  # noqa: E402
+from harness.xwindows import Window, WindowMaps  # noqa: E402
 
 TONE_HZ = 880
 VIDEO_SECONDS = 3

@@ -36,11 +36,12 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
-from system_bus import FakeClock  # noqa: E402
-from test_alarm import REMINDER_TITLE, ZONE, ZONE_OFFSET, clock_text, write_tone  # noqa: E402
-from test_reminder import GUARD, arm, expect_silenced, wait_sound  # noqa: E402
+from harness.constants import GUARD, REMINDER_TITLE, ZONE, ZONE_OFFSET  # noqa: E402
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.flows import arm, clock_text, expect_silenced, wait_sound  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import write_tone  # noqa: E402
+from harness.system_bus import FakeClock  # noqa: E402
 
 SNOOZE_ITEM, SNOOZE_BUTTON = "на 5 мин", "Отложить на 5 мин"
 REMEMBER_ITEM = "Запоминать настройки"

@@ -23,11 +23,12 @@ import threading
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
-from test_alarm import (ALARM_ITEM, LOUD, MAIN_TITLE, OPTIONS_TITLE, QUIET, REMINDER_TITLE,  # noqa: E402
-                        SETUP_MENU, TONE_HZ, YES, ZONE, monotonic_of, pitch, press, set_alarm,
-                        write_tone)
+from harness.constants import (ALARM_ITEM, LOUD, MAIN_TITLE, OPTIONS_TITLE, QUIET, REMINDER_TITLE,  # noqa: E402
+                               SETUP_MENU, YES, ZONE)
+from harness.core import E2EError, monotonic_of, wait_until  # noqa: E402
+from harness.flows import press, set_alarm  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import TONE_HZ, pitch, write_tone  # noqa: E402
 
 CONNECTIONS = 1020
 CLOCK_FILES = 1024

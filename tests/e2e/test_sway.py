@@ -39,14 +39,12 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quillbell_e2e import E2EError, SwaySession, wait_until  # noqa: E402
-from test_alarm import MAIN_TITLE, REMINDER_TITLE, ZONE, overlap  # noqa: E402
-from test_desktops import (AGAIN, WOKE, green_digits, open_strip, preset_alarms,  # noqa: E402
-                           start_terminal, yellow_share)
-from test_desktops import main as run_cases  # noqa: E402
-from test_reminder import GUARD  # noqa: E402
-from test_side_windows import BACK_ITEM  # noqa: E402
+from harness.constants import AGAIN, BACK_ITEM, GUARD, MAIN_TITLE, REMINDER_TITLE, WOKE, ZONE  # noqa: E402
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.desktops import open_strip, run_cases, start_terminal  # noqa: E402
+from harness.flows import preset_alarms  # noqa: E402
+from harness.pictures import green_digits, overlap, yellow_share  # noqa: E402
+from harness.sway import SwaySession  # noqa: E402
 
 SWAY_LEAD = 8  # seconds from the start to the first alarm
 

@@ -18,13 +18,12 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dbus  # noqa: E402
-
-from quillbell_e2e import E2EError, Session, wait_until  # noqa: E402
-from test_alarm import (MAIN_TITLE, OPTIONS_TITLE, SETUP_MENU, YES,  # noqa: E402
-                        ZONE, Slot, clock_text, press, write_tone)
-from test_never_lost import open_options  # noqa: E402
+from harness.constants import MAIN_TITLE, SETUP_MENU, YES, ZONE  # noqa: E402
+from harness.core import E2EError, wait_until  # noqa: E402
+from harness.flows import Slot, clock_text, open_options, press  # noqa: E402
+from harness.session import Session  # noqa: E402
+from harness.sound import write_tone  # noqa: E402
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"

@@ -12,7 +12,8 @@ import sys
 
 import dbus
 
-from quillbell_e2e import SessionBus, wait_until
+from .core import wait_until
+from .session import SessionBus
 
 SERVICE = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"

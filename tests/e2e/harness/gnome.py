@@ -27,8 +27,10 @@ import time
 
 import dbus
 
-from quillbell_e2e import E2EError, WaylandDesktopSession, load_picture, wait_until
-from system_bus import SystemBus
+from .core import E2EError, wait_until
+from .pictures import load_picture
+from .session import WaylandDesktopSession
+from .system_bus import SystemBus
 
 # As root the shell runs as nobody; anyone else runs it as themselves.
 SHELL_UID = 65534 if os.geteuid() == 0 else os.geteuid()

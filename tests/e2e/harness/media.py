@@ -1,7 +1,7 @@
 """Small media files for the end-to-end tests, made on the spot: a wave
 tone, a Standard MIDI File and an AVI video.
 
-    media.py DIR      writes DIR/tone.wav, DIR/tune.mid and DIR/bars.avi
+    python3 -m harness.media DIR      writes DIR/tone.wav, DIR/tune.mid and DIR/bars.avi
 """
 
 import math

@@ -14,7 +14,7 @@ import re
 
 import dbus
 
-from quillbell_e2e import wait_until
+from .core import wait_until
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 CLOCK_REALTIME_ALARM = 8

@@ -26,7 +26,9 @@ import time
 import dbus
 from PIL import Image
 
-from quillbell_e2e import E2EError, SessionBus, VirtualInput, WaylandDesktopSession, wait_until
+from .core import E2EError, wait_until
+from .input import VirtualInput
+from .session import SessionBus, WaylandDesktopSession
 
 WIDTH, HEIGHT = 1280, 800
 
