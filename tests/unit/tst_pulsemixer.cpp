@@ -1,4 +1,5 @@
 #include "Audibility.h"
+#include "EventLoopStalls.h"
 #include "LoudRing.h"
 #include "PulseLibrary.h"
 #include "PulseMixer.h"
@@ -399,16 +400,7 @@ void tst_PulseMixer::hungServerCountsAsNone()
     const qint64 server = m_sound->processId();
     const auto resume = qScopeGuard([server] { ::kill(pid_t(server), SIGCONT); });
 
-    QTimer ticker;
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    connect(&ticker, &QTimer::timeout, [&] {
-        if (sinceTick.isValid())
-            longestGap = std::max(longestGap, sinceTick.restart());
-        else
-            sinceTick.start();
-    });
-    ticker.start(10);
+    const EventLoopStalls stalls;
 
     PulseMixer mixer;
     if (hang == Hang::StoppedBeforeStart)
@@ -430,7 +422,7 @@ void tst_PulseMixer::hungServerCountsAsNone()
     }
     if (hang == Hang::SilentSocket)
         QVERIFY(!accepted.empty());
-    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QVERIFY2(stalls.longestMs() < 1000, qPrintable(QString::number(stalls.longestMs())));
 
     if (hang == Hang::SilentSocket)
         return;

@@ -1,5 +1,7 @@
 #include "TrayPresence.h"
 
+#include "EventLoopStalls.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -124,16 +126,7 @@ void tst_TrayPresence::hungWatcherHoldsNothing()
 {
     FakeWatcher fake(FakeWatcher::Mode::Hung);
     QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
-    QTimer ticker;
-    QElapsedTimer sinceTick;
-    qint64 longestGap = 0;
-    connect(&ticker, &QTimer::timeout, [&] {
-        if (sinceTick.isValid())
-            longestGap = std::max(longestGap, sinceTick.restart());
-        else
-            sinceTick.start();
-    });
-    ticker.start(10);
+    const EventLoopStalls stalls;
     bool otherAsked = false;
     TrayPresence presence(QDBusConnection::sessionBus(), [&] {
         otherAsked = true;
@@ -143,7 +136,7 @@ void tst_TrayPresence::hungWatcherHoldsNothing()
     QTest::qWait(TrayPresence::answerMs + 300);
     QVERIFY(!presence.isPresent());
     QVERIFY(!otherAsked);
-    QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+    QVERIFY2(stalls.longestMs() < 500, qPrintable(QString::number(stalls.longestMs())));
 }
 
 void tst_TrayPresence::watcherComesAndGoes()
