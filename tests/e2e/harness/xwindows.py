@@ -2,9 +2,12 @@
 window manager's stacking, and the maps the X server reports."""
 
 import re
-import subprocess
 import threading
 import time
+
+import Xlib.display  # python3-xlib
+import Xlib.error
+import Xlib.X
 
 from .core import wait_until
 
@@ -46,53 +49,37 @@ class Window:
 
 
 class WindowMaps:
-    """Watches top-level windows being mapped, through xev on the root
-    window; each report is stamped with time.monotonic() on arrival (a few
-    ms after the X server sent it). A window manager maps the frame it made
-    for a client, so a client's map is its frame's."""
-
-    _READY = "_QUILLBELL_E2E_WATCHING"
+    """Watches top-level windows being mapped, through the X server's events
+    on the root window (python3-xlib); each is stamped with time.monotonic()
+    on arrival. A window manager maps the frame it made for a client, so a
+    client's map is its frame's."""
 
     def __init__(self, session):
         self._events = []  # (arrival, kind, window, parent or None)
         self._lock = threading.Lock()
-        self._proc = session.spawn(
-            ["stdbuf", "-oL", "xev", "-root", "-event", "substructure", "-event", "property"],
-            name="xev", stdout=subprocess.PIPE)
+        self._display = Xlib.display.Display(session.display)
+        self._display.screen().root.change_attributes(event_mask=Xlib.X.SubstructureNotifyMask)
+        # Once the server has answered, the selection holds: no map is missed after this.
+        self._display.sync()
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()
-        # xev selects its events only once it runs: wait until it sees ours.
-        def seen():
-            session.run(["xprop", "-root", "-f", self._READY, "8s", "-set", self._READY, "1"])
-            time.sleep(0.1)
-            return any(k == "ready" for _, k, _, _ in self.events())
-        wait_until(seen, 10, "xev to watch the screen")
+
+    _KINDS = {Xlib.X.MapNotify: "MapNotify", Xlib.X.UnmapNotify: "UnmapNotify",
+              Xlib.X.ReparentNotify: "ReparentNotify"}
 
     def _read(self):
-        block, arrival = [], None
-        for raw in self._proc.stdout:
-            line = raw.decode(errors="replace").rstrip()
-            if line and not line[0].isspace():
-                block, arrival = [line], time.monotonic()
-            elif line:
-                block.append(line)
-            elif block:
-                self._parse(arrival, " ".join(block))
-                block = []
-
-    def _parse(self, arrival, text):
-        kind = text.split(" ", 1)[0]
-        if kind == "PropertyNotify" and self._READY in text:
-            event = (arrival, "ready", None, None)
-        elif kind in ("MapNotify", "UnmapNotify", "ReparentNotify") and "synthetic NO" in text:
-            window = re.search(r"event 0x[0-9a-f]+, window (0x[0-9a-f]+)", text)
-            parent = re.search(r"parent (0x[0-9a-f]+)", text)
-            event = (arrival, kind, int(window.group(1), 16),
-                     int(parent.group(1), 16) if parent else None)
-        else:
-            return
-        with self._lock:
-            self._events.append(event)
+        while True:
+            try:
+                event = self._display.next_event()
+            except Xlib.error.ConnectionClosedError:  # the session's X server ended
+                return
+            arrival = time.monotonic()
+            kind = self._KINDS.get(event.type)
+            if kind is None or event.send_event:
+                continue
+            parent = event.parent.id if kind == "ReparentNotify" else None
+            with self._lock:
+                self._events.append((arrival, kind, event.window.id, parent))
 
     def events(self):
         with self._lock:
