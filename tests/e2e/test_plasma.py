@@ -5,8 +5,8 @@ backend with Xwayland (harness/kwin.py).
     test_plasma.py alarm-kde-MODE --program P --input T
     test_plasma.py second-start-kde-MODE --program P --input T
     test_plasma.py strip-kde-MODE --program P --input T
-        The alarm, second-start and strip cases of test_desktops.py's GNOME
-        ones, with the clock through Xwayland (MODE xwayland, its own choice
+        The alarm, second-start and strip cases (harness/desktops.py), as
+        on GNOME, with the clock through Xwayland (MODE xwayland, its own choice
         there) or natively (MODE wayland). Keys and clicks go in through
         KWin's fake input (the tool T). Natively KWin offers the layer
         shell: the reminder is drawn in the middle of the screen over the
@@ -19,12 +19,12 @@ backend with Xwayland (harness/kwin.py).
 import sys
 
 sys.dont_write_bytecode = True
-from harness.desktops import WaylandDesktop, run_cases, wayland_cases  # noqa: E402
+from harness.desktops import cases, run_cases, wayland_desktops  # noqa: E402
 from harness.kwin import KWinSession  # noqa: E402
 
-KDE = WaylandDesktop("kde", "KDE Plasma", lambda args, native, **options: KWinSession(
-    args.program, args.input, native=native, **options), True)
+KDE = wayland_desktops(lambda args, native, **options: KWinSession(
+    args.program, args.input, native=native, **options), "kde", "KDE Plasma", True)
 
 
 if __name__ == "__main__":
-    run_cases(wayland_cases(KDE), __doc__, options=["--input"])
+    run_cases(cases(KDE), __doc__, options=["--input"])
