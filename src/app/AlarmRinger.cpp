@@ -44,10 +44,15 @@ AlarmRinger::AlarmRinger(Clock &clock, DialogHost &dialogs, SlotRings &rings, QO
     , m_rings(rings)
     , m_limit(new QTimer(this))
     , m_spoken(new SpokenTime(this))
+    , m_speechPause(new QTimer(this))
 {
     m_limit->setSingleShot(true);
     m_limit->setInterval(ringLimitMs);
     connect(m_limit, &QTimer::timeout, this, &AlarmRinger::rungLongEnough);
+    m_speechPause->setObjectName(QStringLiteral("speechPause"));
+    m_speechPause->setSingleShot(true);
+    m_speechPause->setInterval(speechPauseMs);
+    connect(m_speechPause, &QTimer::timeout, this, [this] { speakAlone(m_speechPauseSlot, true); });
 }
 
 void AlarmRinger::setRingLimit(int milliseconds)
@@ -59,6 +64,7 @@ void AlarmRinger::setRingLimit(int milliseconds)
 // it; the reminder stays until it is dismissed.
 void AlarmRinger::rungLongEnough()
 {
+    m_speechPause->stop();
     Form3->alarmSounds()->stopRepeating();
     if (m_loud)
         m_loud->end();
@@ -133,16 +139,22 @@ void AlarmRinger::ring(const AlarmDecision &decision)
            QStringLiteral("Будильник %1: %2").arg(marker, slot.time->text())
                    + (label.isEmpty() ? QString() : QStringLiteral(" — ") + label),
            notice);
-    const bool spoken = Form1->speakTimeAction->isChecked() && m_spoken->isAvailable();
-    const QString words = SpokenTime::words(m_clock.now().time())
-            + (label.isEmpty() ? QString() : QStringLiteral(". ") + label);
+    const bool spoken = Form1->speakTimeAction->isChecked() && m_spoken->canSpeak();
+    const bool repeat = Form1->repeatSoundAction->isChecked();
     if (slot.textOnly->isChecked()) {
-        if (spoken)
-            m_spoken->say(words);
+        if (!spoken)
+            return;
+        if (repeat && !m_limit->isActive())
+            m_limit->start();
+        speakAlone(number, repeat);
         return;
     }
     AlarmSounds *sounds = Form3->alarmSounds();
-    sounds->setRepeat(Form1->repeatSoundAction->isChecked());
+    sounds->setRepeat(repeat);
+    AlarmSounds::RepeatLead lead;
+    if (spoken)
+        lead = [this](TMediaPlayer *player, const std::function<void()> &again) { sayBeforeRepeat(player, again); };
+    sounds->setRepeatLead(lead);
     sounds->setFadeIn(Form1->fadeInAction->isChecked());
     if (!m_limit->isActive())
         m_limit->start();
@@ -157,9 +169,42 @@ void AlarmRinger::ring(const AlarmDecision &decision)
         m_silence->rang(number);
     const auto sound = [this, sounds, player = slot.player] { m_dialogs.guard([&] { sounds->ring(player); }); };
     if (spoken)
-        m_spoken->say(words, sound);
+        m_spoken->say(spokenWords(number), sound);
     else
         sound();
+}
+
+// The time now, then the slot's label: at the ring and at each repeat.
+QString AlarmRinger::spokenWords(int number) const
+{
+    const QString label = Form2->slotLabel(number);
+    return SpokenTime::words(m_clock.now().time()) + (label.isEmpty() ? QString() : QStringLiteral(". ") + label);
+}
+
+// Said for the slot whose file it is; no longer, once the person has
+// unticked "Произносить время" during the ring.
+void AlarmRinger::sayBeforeRepeat(TMediaPlayer *player, const std::function<void()> &repeat)
+{
+    for (int number = 1; number <= int(m_rings.size()); ++number) {
+        if (Form2->alarmSlot(number).player == player && Form1->speakTimeAction->isChecked()) {
+            m_spoken->say(spokenWords(number), repeat);
+            return;
+        }
+    }
+    repeat();
+}
+
+// A text-only slot's voice is its only sound: with "Повторять сигнал" it is
+// said again after a pause, as a file plays again, until the ring has gone
+// on long enough.
+void AlarmRinger::speakAlone(int number, bool again)
+{
+    m_spoken->say(spokenWords(number), [this, number, again] {
+        if (!again || !m_limit->isActive())
+            return;
+        m_speechPauseSlot = number;
+        m_speechPause->start();
+    });
 }
 
 // The reminder in front of every window, and the same as a notification
@@ -178,6 +223,7 @@ void AlarmRinger::remind(int number, const QString &summary, const QString &body
 void AlarmRinger::putAway()
 {
     m_spoken->stop();
+    m_speechPause->stop();
     m_limit->stop();
     Form3->putAway();
     for (Notices &notices : m_notices) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 
 class Clock;
 class DesktopNotifier;
@@ -16,6 +17,7 @@ class PulseMixer;
 class QTimer;
 class SilenceWarnings;
 class SpokenTime;
+class TMediaPlayer;
 struct AlarmDecision;
 
 // What happens once the judge has decided a slot goes off: every effect of
@@ -33,6 +35,9 @@ public:
     // How long from the first ring with sound the files repeat and the
     // output stays raised, however long the reminder stays.
     static constexpr int ringLimitMs = 10 * 60 * 1000;
+    // With "Произносить время" and "Повторять сигнал", the silence between
+    // the sayings of a text-only slot, whose voice is its only sound.
+    static constexpr int speechPauseMs = 5 * 1000;
 
     AlarmRinger(Clock &clock, DialogHost &dialogs, SlotRings &rings, QObject *parent = nullptr);
 
@@ -45,8 +50,8 @@ public:
     // The judge's decision for its slot: the fired-alarm marker, the
     // reminder and its notification, then the sound with its repeat and
     // fade, and the loud ring or the silence warning; with "Произносить
-    // время" the time and the label are said first. A missed ring is only
-    // shown, in silence.
+    // время" the time and the label are said first, and again before each
+    // repeat. A missed ring is only shown, in silence.
     void ring(const AlarmDecision &decision);
 
     void setRingLimit(int milliseconds);
@@ -87,6 +92,9 @@ private:
     };
 
     void remind(int slot, const QString &summary, const QString &body = QString());
+    QString spokenWords(int slot) const;
+    void speakAlone(int slot, bool again);
+    void sayBeforeRepeat(TMediaPlayer *player, const std::function<void()> &repeat);
     void putAway();
     void rungLongEnough();
     void announceSnooze(int slot);
@@ -104,6 +112,9 @@ private:
     QPointer<SilenceWarnings> m_silence;
     QTimer *m_limit;
     SpokenTime *m_spoken;
+    // Until a text-only slot is said again.
+    QTimer *m_speechPause;
+    int m_speechPauseSlot = 0;
     SlotRings &m_rings;
     std::array<Notices, 2> m_notices;
 };

@@ -143,7 +143,7 @@ void Program::show()
 
 void Program::showSpeechService()
 {
-    Form1->speakTimeAction->setText(m_ringer->spokenTime()->isAvailable()
+    Form1->speakTimeAction->setText(m_ringer->spokenTime()->canSpeak()
                                             ? QStringLiteral("Произно&сить время")
                                             : QStringLiteral("Произно&сить время (нет службы речи: звучит только сигнал)"));
 }

@@ -13,6 +13,9 @@ public:
 
     // Whether there is a service to speak through at all, now.
     virtual bool isAvailable() const = 0;
+    // The service is still being opened: whether it is there is told by
+    // availabilityChanged() once it is known.
+    virtual bool isOpening() const = 0;
     virtual void say(const QString &text) = 0;
     virtual void stop() = 0;
 

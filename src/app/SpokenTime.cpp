@@ -4,6 +4,8 @@
 #include <QTime>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 enum class Gender { Masculine, Feminine };
@@ -70,7 +72,7 @@ void SpokenTime::setSpeaker(Speaker *speaker)
     m_speaker = speaker;
     if (speaker) {
         connect(speaker, &Speaker::finished, this, &SpokenTime::finish);
-        connect(speaker, &Speaker::availabilityChanged, this, &SpokenTime::availabilityChanged);
+        connect(speaker, &Speaker::availabilityChanged, this, &SpokenTime::speakerChanged);
     }
     emit availabilityChanged();
 }
@@ -78,6 +80,23 @@ void SpokenTime::setSpeaker(Speaker *speaker)
 bool SpokenTime::isAvailable() const
 {
     return m_speaker && m_speaker->isAvailable();
+}
+
+bool SpokenTime::canSpeak() const
+{
+    return m_speaker && (m_speaker->isAvailable() || m_speaker->isOpening());
+}
+
+void SpokenTime::speakerChanged()
+{
+    if (m_waiting && !m_speaker->isOpening()) {
+        const QString text = *std::exchange(m_waiting, std::nullopt);
+        if (m_speaker->isAvailable())
+            m_speaker->say(text);
+        else
+            finish();
+    }
+    emit availabilityChanged();
 }
 
 void SpokenTime::setBound(int milliseconds)
@@ -93,17 +112,21 @@ void SpokenTime::say(const QString &text, const std::function<void()> &then)
     if (m_speaker)
         m_speaker->stop();
     m_then = then;
-    if (!isAvailable()) {
+    if (!canSpeak()) {
         finish();
         return;
     }
     m_bound->start();
-    m_speaker->say(text);
+    if (m_speaker->isOpening())
+        m_waiting = text;
+    else
+        m_speaker->say(text);
 }
 
 void SpokenTime::stop()
 {
     m_then = nullptr;
+    m_waiting.reset();
     m_bound->stop();
     if (m_speaker)
         m_speaker->stop();
@@ -111,6 +134,7 @@ void SpokenTime::stop()
 
 void SpokenTime::finish()
 {
+    m_waiting.reset();
     m_bound->stop();
     const std::function<void()> then = std::move(m_then);
     m_then = nullptr;

@@ -44,6 +44,7 @@ void TextToSpeechSpeaker::open()
 void TextToSpeechSpeaker::opened(bool available)
 {
     m_available = available;
+    m_opening = false;
     emit availabilityChanged();
 }
 
@@ -68,6 +69,11 @@ void TextToSpeechSpeaker::engineState(QTextToSpeech::State state)
 bool TextToSpeechSpeaker::isAvailable() const
 {
     return m_available;
+}
+
+bool TextToSpeechSpeaker::isOpening() const
+{
+    return m_opening;
 }
 
 void TextToSpeechSpeaker::say(const QString &text)

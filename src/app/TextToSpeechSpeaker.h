@@ -18,6 +18,7 @@ public:
     ~TextToSpeechSpeaker() override;
 
     bool isAvailable() const override;
+    bool isOpening() const override;
     void say(const QString &text) override;
     void stop() override;
 
@@ -35,5 +36,6 @@ private:
     QObject *m_voice;
     QTextToSpeech *m_speech = nullptr;
     bool m_available = false;
+    bool m_opening = true;
     Phase m_phase = Phase::Quiet;
 };

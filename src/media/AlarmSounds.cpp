@@ -32,13 +32,27 @@ void AlarmSounds::add(TMediaPlayer *player)
     connect(player, &TMediaPlayer::failed, this, &AlarmSounds::startTone);
     connect(player, &TMediaPlayer::soundFailed, this, &AlarmSounds::startTone);
     connect(player, &TMediaPlayer::finished, this, [this, player] {
-        // Repeats only until the ring has gone on long enough; a file that
-        // gave no sound has the tone in its place instead.
-        if (m_repeat && !m_repeatOver && !isToneSounding() && player->isOpen()) {
+        if (!repeats(player))
+            return;
+        const auto repeat = [this, player = QPointer<TMediaPlayer>(player)] {
+            // Silenced, or rung long enough, while the lead went on.
+            if (!player || !repeats(player))
+                return;
             startRise();
             player->Play();
-        }
+        };
+        if (m_repeatLead)
+            m_repeatLead(player, repeat);
+        else
+            repeat();
     });
+}
+
+// Repeats only until the ring has gone on long enough; a file that gave no
+// sound has the tone in its place instead.
+bool AlarmSounds::repeats(TMediaPlayer *player) const
+{
+    return m_repeat && !m_repeatOver && !isToneSounding() && player->isOpen() && ringing().contains(player);
 }
 
 void AlarmSounds::ring(TMediaPlayer *player)
@@ -145,6 +159,11 @@ bool AlarmSounds::prepareTone()
 void AlarmSounds::setRepeat(bool on)
 {
     m_repeat = on;
+}
+
+void AlarmSounds::setRepeatLead(RepeatLead lead)
+{
+    m_repeatLead = std::move(lead);
 }
 
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class ToneEngine;
@@ -58,6 +59,11 @@ public:
     // With repeat on, an alarm's file starts again when it ends, until
     // silence() or stopRepeating().
     void setRepeat(bool on);
+    // What comes between a file's end and its repeat (the time said
+    // again): given the file's player and the repeat, it calls the repeat
+    // once it is over. Without one the file starts again at once.
+    using RepeatLead = std::function<void(TMediaPlayer *player, const std::function<void()> &repeat)>;
+    void setRepeatLead(RepeatLead lead);
     // The ring has gone on long enough: the files stop, the reminder stays,
     // and none starts again until the next ring.
     void stopRepeating();
@@ -73,6 +79,7 @@ signals:
     void toneStarted();
 
 private:
+    bool repeats(TMediaPlayer *player) const;
     void startTone();
     void startRise();
     void applyRise();
@@ -94,4 +101,5 @@ private:
     bool m_outputLost = false;
     bool m_repeat = false;
     bool m_repeatOver = false;
+    RepeatLead m_repeatLead;
 };

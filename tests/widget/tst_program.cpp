@@ -22,13 +22,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QAccessible>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -64,6 +67,10 @@ private slots:
     void closingWithTheTrayIcon();
     void timeIsSpokenBeforeTheSound_data();
     void timeIsSpokenBeforeTheSound();
+    void ringWaitsForTheSpeechService_data();
+    void ringWaitsForTheSpeechService();
+    void timeIsSpokenBeforeEachRepeat_data();
+    void timeIsSpokenBeforeEachRepeat();
 
 private:
     // The program started on 2026-12-15 at 11:59:58, its timer stopped:
@@ -77,6 +84,8 @@ private:
     QTemporaryDir media;
     QTemporaryDir sockets;
     QString tone;
+    // Played out in a moment: for its repeats.
+    QString chime;
     QDBusConnection serverBus{QStringLiteral("unset")};
     std::unique_ptr<FakeNotificationServer> notices;
     std::unique_ptr<TestSoundServer> sound;
@@ -84,6 +93,8 @@ private:
     std::unique_ptr<SingleInstance> instance;
     // The voice the program is given: there unless a test says otherwise.
     bool speechService = true;
+    // The service is still opening when the program gets it.
+    bool speechOpensLate = false;
     QPointer<FakeSpeaker> speaker;
 };
 
@@ -97,6 +108,8 @@ void tst_Program::initTestCase()
     QVERIFY(sockets.isValid());
     tone = media.filePath(QStringLiteral("tone.wav"));
     QVERIFY(TestMedia::writeWave(tone, 5.0));
+    chime = media.filePath(QStringLiteral("chime.wav"));
+    QVERIFY(TestMedia::writeWave(chime, 0.3));
     serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
     QVERIFY(serverBus.isConnected());
 }
@@ -110,6 +123,7 @@ void tst_Program::init()
     sound = std::make_unique<TestSoundServer>();
     sound->start();
     speechService = true;
+    speechOpensLate = false;
 }
 
 void tst_Program::cleanup()
@@ -132,7 +146,8 @@ void tst_Program::start(bool trayPresent)
                                                 outside.privateFolder = sound->folder();
                                                 outside.speaker = [this](QObject *parent) {
                                                     speaker = new FakeSpeaker(parent);
-                                                    speaker->available = speechService;
+                                                    speaker->available = speechService && !speechOpensLate;
+                                                    speaker->opening = speechOpensLate;
                                                     return speaker.data();
                                                 };
                                             });
@@ -668,6 +683,132 @@ void tst_Program::timeIsSpokenBeforeTheSound()
     speaker->end();
     QTest::qWait(400);
     QVERIFY(!Form2->MediaPlayer1->isOpen());
+}
+
+void tst_Program::ringWaitsForTheSpeechService_data()
+{
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<bool>("textOnly");
+    QTest::newRow("opens after the ring: said, then the sound") << "opens" << false;
+    QTest::newRow("opens after the ring, text only: said") << "opens" << true;
+    QTest::newRow("fails to open: the sound at once") << "fails" << false;
+    QTest::newRow("never opens: the sound at the bound") << "never" << false;
+}
+
+// A ring just after the item was ticked, while the speech service is still
+// opening, waits for it within the bound: said once it opens, the sound
+// then; at once when it fails; at the bound when it never answers.
+void tst_Program::ringWaitsForTheSpeechService()
+{
+    QFETCH(QString, opening);
+    QFETCH(bool, textOnly);
+    speechOpensLate = true;
+    start();
+    Form1->speakTimeAction->setChecked(true);
+    QVERIFY(speaker && speaker->opening);
+    QVERIFY(!Form1->speakTimeAction->text().contains(QStringLiteral("нет службы речи")));
+    Form2->alarmSlot(1).textOnly->setChecked(textOnly);
+    Form1->ringer()->spokenTime()->setBound(300);
+    ring();
+    QVERIFY(speaker->said.isEmpty());
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+
+    if (opening == QLatin1String("never")) {
+        QTRY_VERIFY(Form2->MediaPlayer1->isOpen());
+        // Opened after the sound began: nothing is said over it.
+        speaker->open(true);
+        QVERIFY(speaker->said.isEmpty());
+        return;
+    }
+    speaker->open(opening == QLatin1String("opens"));
+    if (opening == QLatin1String("fails")) {
+        QVERIFY(speaker->said.isEmpty());
+        QVERIFY(Form2->MediaPlayer1->isOpen());
+        QVERIFY(Form1->speakTimeAction->text().contains(QStringLiteral("нет службы речи")));
+        return;
+    }
+    QCOMPARE(speaker->said, QStringList{QStringLiteral("Двенадцать часов ровно")});
+    QVERIFY(!Form2->MediaPlayer1->isOpen());
+    speaker->end();
+    QCOMPARE(Form2->MediaPlayer1->isOpen(), !textOnly);
+}
+
+void tst_Program::timeIsSpokenBeforeEachRepeat_data()
+{
+    QTest::addColumn<bool>("textOnly");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<int>("limitMs");
+    QTest::newRow("a file: said again before each repeat") << false << true << 600000;
+    QTest::newRow("text only: said again after a pause") << true << true << 600000;
+    QTest::newRow("no repeat: a file is said once") << false << false << 600000;
+    QTest::newRow("no repeat: text only is said once") << true << false << 600000;
+    QTest::newRow("a file: not again past the ring limit") << false << true << 3000;
+    QTest::newRow("text only: not again past the ring limit") << true << true << 3000;
+}
+
+// With "Повторять сигнал" the time now and the label are said again before
+// each repeat of the file, which waits for the speech; a text-only slot,
+// whose voice is its only sound, is said again after a pause. Until the
+// ring limit, or "Я проснулся!", which silences the speech and what would
+// follow it.
+void tst_Program::timeIsSpokenBeforeEachRepeat()
+{
+    QFETCH(bool, textOnly);
+    QFETCH(bool, repeat);
+    QFETCH(int, limitMs);
+    start();
+    Form1->speakTimeAction->setChecked(true);
+    Form1->repeatSoundAction->setChecked(repeat);
+    Form2->Edit2->setText(chime);
+    Form2->setSlotLabel(1, QStringLiteral("Работа"));
+    Form2->alarmSlot(1).textOnly->setChecked(textOnly);
+    Form1->ringer()->setRingLimit(limitMs);
+    auto *pause = Form1->ringer()->findChild<QTimer *>(QStringLiteral("speechPause"));
+    QVERIFY(pause);
+    pause->setInterval(200);
+    TMediaPlayer *player = Form2->MediaPlayer1;
+    QSignalSpy runs(player, &TMediaPlayer::finished);
+    QElapsedTimer rang;
+    rang.start();
+    ring();
+    QCOMPARE(speaker->said, QStringList{QStringLiteral("Двенадцать часов ровно. Работа")});
+    program->clock.set(QTime(12, 1, 0, 2));
+
+    const int sayings = !repeat ? 1 : limitMs < 10000 ? 2 : 3;
+    for (int saying = 1; saying <= sayings; ++saying) {
+        if (saying > 1) {
+            QTRY_COMPARE_WITH_TIMEOUT(int(speaker->said.size()), saying, 5000);
+            QCOMPARE(speaker->said.last(), QStringLiteral("Двенадцать часов одна минута. Работа"));
+            // The repeat waits for the speech.
+            QTest::qWait(400);
+            QCOMPARE(int(speaker->said.size()), saying);
+            QVERIFY(!player->isPlaying());
+            QCOMPARE(int(runs.size()), textOnly ? 0 : saying - 1);
+            if (saying == sayings)
+                break;
+        }
+        speaker->end();
+        // The file plays once the speech is over, to its end.
+        if (!textOnly)
+            QTRY_COMPARE_WITH_TIMEOUT(int(runs.size()), saying, 5000);
+    }
+    if (repeat && limitMs < 10000) {
+        QTest::qWait(std::max<qint64>(0, limitMs + 200 - rang.elapsed()));
+        speaker->end();
+    } else if (repeat) {
+        emit Form3->dismissRequested();
+        QVERIFY(Form3->isHidden());
+        QVERIFY(!speaker->speaking);
+        // The speech's late end starts nothing.
+        speaker->end();
+    }
+    const int said = int(speaker->said.size());
+    const int played = int(runs.size());
+    QTest::qWait(800);
+    QCOMPARE(int(speaker->said.size()), said);
+    QCOMPARE(int(runs.size()), played);
+    QVERIFY(!player->isPlaying());
+    QCOMPARE(player->isOpen(), !textOnly && Form3->isVisible());
 }
 
 QTEST_MAIN(tst_Program)
