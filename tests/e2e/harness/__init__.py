@@ -34,6 +34,7 @@ session.WINDOW_MANAGERS).
     xwindows        X11 windows, their properties, stacking and maps
     system_bus      a private system bus, a login manager stand-in, a movable wall clock
     desktop_bus     a stand-in notification server on the session bus
+    speech          a speech-dispatcher with espeak-ng on the session's sound server
     media           wave, MIDI and video files made on the spot
     constants       the clock's texts and the cases' shared figures
     flows           a person's steps: set alarms, wait for the reminder and the sound, dismiss
