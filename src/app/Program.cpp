@@ -18,6 +18,7 @@
 #include "Unit3.h"
 #include "Unit5.h"
 #include "TrayIcon.h"
+#include "TrayPresence.h"
 #include "UnsavedAlarmsWarning.h"
 #include "WakeAlarm.h"
 #include "WindowFront.h"
@@ -100,7 +101,7 @@ Program::Program(Clock &clock, DialogHost &dialogs, const Outside &outside, QObj
     m_remembered->restore(clock.now());
     m_forecasts = new ForecastAnnouncer(clock, m_notifier, Form1);
     new UnsavedAlarmsWarning(m_notifier, Form1);
-    m_tray = new TrayIcon(m_forecasts, m_ringer, outside.trayPresent, Form1);
+    m_tray = new TrayIcon(m_forecasts, m_ringer, new TrayPresence(outside.sessionBus, outside.trayPresent, this), Form1);
 
     if (outside.soundServer)
         m_mixer = new PulseMixer(Form1);

@@ -46,7 +46,8 @@ public:
         SettingsFile settings;
         AutostartEntry autostart;
         bool wakeAlarm = false;
-        // Whether a tray is there to show the icon in.
+        // The toolkit's check for a tray to show the icon in; it may wait on
+        // the session bus's status notifier watcher.
         std::function<bool()> trayPresent = [] { return false; };
         // The voice "Произносить время" speaks through; none, no speech.
         std::function<Speaker *(QObject *parent)> speaker = [](QObject *) -> Speaker * { return nullptr; };

@@ -2,6 +2,7 @@
 
 #include "AlarmRinger.h"
 #include "ForecastAnnouncer.h"
+#include "TrayPresence.h"
 #include "Unit1.h"
 #include "Unit3.h"
 #include "WindowFront.h"
@@ -36,20 +37,17 @@ QIcon badged(const QIcon &icon, const QColor &colour, const QString &mark)
 
 }
 
-TrayIcon::TrayIcon(ForecastAnnouncer *forecasts, AlarmRinger *ringer, std::function<bool()> trayPresent, QObject *parent)
+TrayIcon::TrayIcon(ForecastAnnouncer *forecasts, AlarmRinger *ringer, TrayPresence *tray, QObject *parent)
     : QObject(parent)
     , m_forecasts(forecasts)
     , m_ringer(ringer)
-    , m_trayPresent(std::move(trayPresent))
-    , m_icon(new QSystemTrayIcon(this))
+    , m_tray(tray)
     , m_menu(new QMenu(Form1))
     , m_minute(new QTimer(this))
     , m_idle(QStringLiteral(":/artwork/quillbell-window.png"))
     , m_ringing(badged(m_idle, QColor(216, 30, 30), QStringLiteral("!")))
     , m_snoozed(badged(m_idle, QColor(40, 90, 200), QStringLiteral("z")))
 {
-    m_icon->setObjectName(QStringLiteral("trayIcon"));
-    m_icon->setIcon(m_idle);
     m_menu->setObjectName(QStringLiteral("trayMenu"));
     QAction *show = m_menu->addAction(QStringLiteral("Показать часы"));
     show->setObjectName(QStringLiteral("trayShowAction"));
@@ -65,11 +63,6 @@ TrayIcon::TrayIcon(ForecastAnnouncer *forecasts, AlarmRinger *ringer, std::funct
     m_menu->addAction(Form1->N2);
     // The skip items are made up to date as their menu opens, in either place.
     connect(m_menu, &QMenu::aboutToShow, this, &TrayIcon::refresh);
-    m_icon->setContextMenu(m_menu);
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            toggleMainWindow();
-    });
 
     // Only what is said in words ages between the changes.
     m_minute->setInterval(30'000);
@@ -80,6 +73,8 @@ TrayIcon::TrayIcon(ForecastAnnouncer *forecasts, AlarmRinger *ringer, std::funct
     Form1->installEventFilter(this);
     connect(Form1->N3, &QMenu::aboutToShow, this, &TrayIcon::checkTray);
     connect(Form1->trayIconAction, &QAction::toggled, this, &TrayIcon::setShown);
+    connect(m_tray, &TrayPresence::changed, this, &TrayIcon::checkTray);
+    connect(m_tray, &TrayPresence::answered, this, &TrayIcon::showIfSafe);
     checkTray();
     setShown(Form1->trayIconAction->isChecked());
 }
@@ -96,23 +91,28 @@ QString TrayIcon::noTrayText()
 
 bool TrayIcon::keepsRunning() const
 {
-    return m_icon->isVisible() && m_trayPresent();
+    return m_icon && m_icon->isVisible() && m_tray->isPresent();
 }
 
 void TrayIcon::setShown(bool on)
 {
-    m_icon->setVisible(on);
+    m_wanted = on;
     if (on) {
         m_minute->start();
-        refresh();
+        if (m_tray->hasWatcher())
+            m_tray->refresh();
+        else
+            showIfSafe();
     } else {
         m_minute->stop();
+        if (m_icon)
+            m_icon->hide();
     }
 }
 
 void TrayIcon::refresh()
 {
-    if (!m_icon->isVisible())
+    if (!m_icon || !m_icon->isVisible())
         return;
     const QString next = m_forecasts->nearestText();
     m_icon->setToolTip(next.isEmpty() ? offText() : next);
@@ -135,7 +135,29 @@ void TrayIcon::toggleMainWindow()
 
 void TrayIcon::checkTray()
 {
-    Form1->trayIconAction->setText(m_trayPresent() ? QStringLiteral("Значок в области &уведомлений") : noTrayText());
+    Form1->trayIconAction->setText(m_tray->isPresent() ? QStringLiteral("Значок в области &уведомлений") : noTrayText());
+}
+
+// Making the icon, and showing it, asks the watcher and waits for it: only
+// once it has just answered, or where there is none. Without a watcher the
+// icon is shown even with no tray yet, so that an XEmbed tray that comes
+// later takes it.
+void TrayIcon::showIfSafe()
+{
+    if (!m_wanted || (m_icon && m_icon->isVisible()) || !m_tray->isKnown()
+        || (m_tray->hasWatcher() && !m_tray->isPresent()))
+        return;
+    if (!m_icon) {
+        m_icon = new QSystemTrayIcon(m_idle, this);
+        m_icon->setObjectName(QStringLiteral("trayIcon"));
+        m_icon->setContextMenu(m_menu);
+        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                toggleMainWindow();
+        });
+    }
+    m_icon->show();
+    refresh();
 }
 
 bool TrayIcon::eventFilter(QObject *watched, QEvent *event)

@@ -3,14 +3,13 @@
 #include <QIcon>
 #include <QObject>
 
-#include <functional>
-
 class AlarmRinger;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class ForecastAnnouncer;
+class TrayPresence;
 
 // The opt-in icon in the desktop's tray (Установка → "Значок в области
 // уведомлений"): its tooltip names the next ring as the forecasts do, its
@@ -24,10 +23,7 @@ class TrayIcon : public QObject
     Q_OBJECT
 
 public:
-    // trayPresent says whether a tray (a status notifier watcher or an
-    // XEmbed tray) is there to show the icon.
-    TrayIcon(ForecastAnnouncer *forecasts, AlarmRinger *ringer, std::function<bool()> trayPresent,
-             QObject *parent = nullptr);
+    TrayIcon(ForecastAnnouncer *forecasts, AlarmRinger *ringer, TrayPresence *tray, QObject *parent = nullptr);
 
     static QString offText();
     static QString noTrayText();
@@ -40,14 +36,16 @@ protected:
 
 private:
     void setShown(bool on);
+    void showIfSafe();
     void refresh();
     void toggleMainWindow();
     void checkTray();
 
     ForecastAnnouncer *m_forecasts;
     AlarmRinger *m_ringer;
-    std::function<bool()> m_trayPresent;
-    QSystemTrayIcon *m_icon;
+    TrayPresence *m_tray;
+    bool m_wanted = false;
+    QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu;
     QAction *m_wake;
     QAction *m_snooze;

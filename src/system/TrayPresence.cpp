@@ -15,19 +15,22 @@ const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 }
 
-TrayPresence::TrayPresence(const QDBusConnection &bus, std::function<bool()> otherTray, QObject *parent)
+TrayPresence::TrayPresence(const QDBusConnection &bus, std::function<bool()> toolkitCheck, QObject *parent)
     : QObject(parent)
     , m_bus(bus)
-    , m_otherTray(std::move(otherTray))
+    , m_toolkitCheck(std::move(toolkitCheck))
 {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        m_known = true;
         return;
+    }
     m_services = new QDBusServiceWatcher(watcherService, m_bus,
                                          QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_services, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) {
+                m_known = true;
                 m_watcherOnBus = !newOwner.isEmpty();
-                m_host = false;
+                m_present = false;
                 if (m_watcherOnBus)
                     askWatcher();
                 emit changed();
@@ -40,19 +43,33 @@ TrayPresence::TrayPresence(const QDBusConnection &bus, std::function<bool()> oth
     connect(owned, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<bool> reply = *call;
-        if (reply.isError() || !reply.value() || m_watcherOnBus)
+        if (m_known)
             return;
-        m_watcherOnBus = true;
-        askWatcher();
+        m_known = true;
+        m_watcherOnBus = !reply.isError() && reply.value();
+        if (m_watcherOnBus)
+            askWatcher();
+        else
+            emit answered();
         emit changed();
     });
 }
 
 bool TrayPresence::isPresent() const
 {
+    if (!m_known)
+        return false;
     if (m_watcherOnBus)
-        return m_host;
-    return m_otherTray && m_otherTray();
+        return m_present;
+    return m_toolkitCheck && m_toolkitCheck();
+}
+
+void TrayPresence::refresh()
+{
+    if (m_watcherOnBus)
+        askWatcher();
+    else if (m_known)
+        emit answered();
 }
 
 void TrayPresence::hostChanged()
@@ -73,14 +90,14 @@ void TrayPresence::askWatcher()
         m_asking = nullptr;
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
-        setHost(!reply.isError() && reply.value().variant().toBool());
+        const bool answering = !reply.isError();
+        // Whether the toolkit shows its icon there, now that it may ask.
+        const bool present = answering && m_toolkitCheck && m_toolkitCheck();
+        if (present != m_present) {
+            m_present = present;
+            emit changed();
+        }
+        if (answering)
+            emit answered();
     });
-}
-
-void TrayPresence::setHost(bool host)
-{
-    if (host == m_host)
-        return;
-    m_host = host;
-    emit changed();
 }

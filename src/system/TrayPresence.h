@@ -9,10 +9,13 @@ class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 
 // Whether a tray is there to show an icon, learnt without waiting on
-// anyone: a status notifier watcher on the session bus is asked in the
-// background, and followed as it comes, goes and gains or loses a host.
-// Asking such a watcher while it hangs would hold the program for the bus's
-// 25 s timeout, so until it has answered there counts as no tray.
+// anyone. The toolkit's own check (toolkitCheck) asks a status notifier
+// watcher on the session bus and waits for its answer, so a hung watcher
+// would hold the program for the bus's 25 s timeout. Here the watcher is
+// asked in the background first, and followed as it comes, goes and gains
+// or loses a host; the toolkit's check is made only while no watcher is on
+// the bus (it then asks the bus daemon and the X server alone) or just
+// after the watcher has answered. Until then there counts as no tray.
 class TrayPresence : public QObject
 {
     Q_OBJECT
@@ -21,26 +24,32 @@ public:
     static constexpr int answerMs = 2000;
     static const QString watcherService;
 
-    // otherTray: asked only while no watcher is on the bus, for a tray of
-    // another kind (an XEmbed one).
-    TrayPresence(const QDBusConnection &bus, std::function<bool()> otherTray, QObject *parent = nullptr);
+    TrayPresence(const QDBusConnection &bus, std::function<bool()> toolkitCheck, QObject *parent = nullptr);
 
     bool isPresent() const;
+    // Whether the bus has said yet if a watcher is on it.
+    bool isKnown() const { return m_known; }
+    bool hasWatcher() const { return m_watcherOnBus; }
+    // Asks the watcher again, if there is one; answered() follows.
+    void refresh();
 
 signals:
     void changed();
+    // The watcher answered (or there is none): the toolkit may ask now.
+    void answered();
 
 private slots:
     void hostChanged();
 
 private:
     void askWatcher();
-    void setHost(bool host);
 
     QDBusConnection m_bus;
-    std::function<bool()> m_otherTray;
+    std::function<bool()> m_toolkitCheck;
     QDBusServiceWatcher *m_services = nullptr;
     QDBusPendingCallWatcher *m_asking = nullptr;
+    bool m_known = false;
     bool m_watcherOnBus = false;
-    bool m_host = false;
+    // As of the watcher's last answer.
+    bool m_present = false;
 };

@@ -10,10 +10,15 @@ Plasma and the tray extensions speak to), on the session's bus.
         brings the window back, and its "Выход" ends the program at once.
     test_tray.py --program P --no-watcher
         Without a tray the menu item says so, and Alt+F4 ends the program.
+    test_tray.py --program P --hung-watcher
+        A watcher that takes every question and never answers: the clock
+        starts, its windows answer at once, and it counts as no tray, so
+        the menu item says so and Alt+F4 ends the program.
 """
 
 import argparse
 import os
+import signal
 import sys
 import time
 
@@ -34,15 +39,15 @@ TRAY_ITEM = "Значок в области уведомлений"
 def start_watcher(session):
     """A watcher with a host registered, as Qt asks before it shows an item there."""
     bus = dbus.bus.BusConnection(session.bus.address)
-    session.spawn([sys.executable, "-m", "dbusmock", WATCHER, WATCHER_PATH, WATCHER],
-                  name="watcher", env=session.bus.env())
+    proc = session.spawn([sys.executable, "-m", "dbusmock", WATCHER, WATCHER_PATH, WATCHER],
+                         name="watcher", env=session.bus.env())
     wait_until(lambda: bus.name_has_owner(WATCHER), 20, "the stand-in watcher")
     mock = dbus.Interface(bus.get_object(WATCHER, WATCHER_PATH), "org.freedesktop.DBus.Mock")
     mock.AddProperties(WATCHER, {"IsStatusNotifierHostRegistered": True, "ProtocolVersion": dbus.Int32(0),
                                  "RegisteredStatusNotifierItems": dbus.Array([], signature="s")})
     mock.AddMethod(WATCHER, "RegisterStatusNotifierItem", "s", "", "")
     mock.AddMethod(WATCHER, "RegisterStatusNotifierHost", "s", "", "")
-    return bus, mock
+    return bus, mock, proc
 
 
 def set_alarm_in_an_hour(session, app):
@@ -84,7 +89,7 @@ def click(menu, item_id):
 
 def with_watcher(args):
     with Session(args.program, tz=ZONE, notifications=True) as session:
-        bus, mock = start_watcher(session)
+        bus, mock, _ = start_watcher(session)
         app = session.start_program()
         main, alarm = set_alarm_in_an_hour(session, app)
         session.a11y.choose_menu(app.pid, SETUP_MENU, TRAY_ITEM)
@@ -129,24 +134,46 @@ def with_watcher(args):
 
 def without_watcher(args):
     with Session(args.program, tz=ZONE) as session:
-        app = session.start_program()
-        main, _ = set_alarm_in_an_hour(session, app)
-        session.a11y.choose_menu(app.pid, SETUP_MENU, TRAY_ITEM + " (области уведомлений нет: окно закрывает программу)")
-        main.activate()
-        session.key("alt+F4")
-        status = session.wait_exit(app, timeout=15)
-        print(f"no tray: Alt+F4 ended the program with status {status}")
-        if status != 0:
-            raise E2EError(f"quillbell ended with status {status}")
+        watcher = None
+        if args.hung_watcher:
+            _, _, watcher = start_watcher(session)
+            watcher.send_signal(signal.SIGSTOP)
+        try:
+            no_tray(session)
+        finally:
+            if watcher:
+                watcher.send_signal(signal.SIGCONT)
+
+
+def no_tray(session):
+    started = time.monotonic()
+    app = session.start_program()
+    main = session.wait_window(MAIN_TITLE, pid=app.pid)
+    # The bus gives up on a question after 25 s: a clock that asked the hung
+    # watcher and waited would show nothing until then.
+    shown = time.monotonic() - started
+    print(f"the main window is shown {shown:.2f} s after the start")
+    if shown > 10:
+        raise E2EError(f"the main window took {shown:.1f} s to show")
+    main, _ = set_alarm_in_an_hour(session, app)
+    session.a11y.choose_menu(app.pid, SETUP_MENU, TRAY_ITEM + " (области уведомлений нет: окно закрывает программу)")
+    main.activate()
+    session.key("alt+F4")
+    status = session.wait_exit(app, timeout=15)
+    print(f"no tray: Alt+F4 ended the program with status {status}")
+    if status != 0:
+        raise E2EError(f"quillbell ended with status {status}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--no-watcher", action="store_true")
+    parser.add_argument("--hung-watcher", action="store_true")
     args = parser.parse_args()
-    (without_watcher if args.no_watcher else with_watcher)(args)
-    print("e2e tray" + (" (no watcher)" if args.no_watcher else "") + ": passed")
+    (without_watcher if args.no_watcher or args.hung_watcher else with_watcher)(args)
+    print("e2e tray" + (" (no watcher)" if args.no_watcher else " (hung watcher)" if args.hung_watcher else "")
+          + ": passed")
 
 
 if __name__ == "__main__":

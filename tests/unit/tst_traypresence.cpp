@@ -43,6 +43,8 @@ public:
                 host ? QStringLiteral("StatusNotifierHostRegistered") : QStringLiteral("StatusNotifierHostUnregistered")));
     }
 
+    bool hasHost() const { return m_mode == Mode::Host; }
+
     int asked = 0;
 
     QString introspect(const QString &) const override { return {}; }
@@ -84,40 +86,42 @@ Q_DECLARE_METATYPE(FakeWatcher::Mode)
 void tst_TrayPresence::followsWhatIsThere_data()
 {
     QTest::addColumn<bool>("watcher");
-    QTest::addColumn<FakeWatcher::Mode>("mode");
-    QTest::addColumn<bool>("otherTray");
-    QTest::addColumn<bool>("present");
-    QTest::newRow("nothing") << false << FakeWatcher::Mode::NoHost << false << false;
-    QTest::newRow("an XEmbed tray alone") << false << FakeWatcher::Mode::NoHost << true << true;
-    QTest::newRow("a watcher with a host") << true << FakeWatcher::Mode::Host << false << true;
-    QTest::newRow("a watcher without a host") << true << FakeWatcher::Mode::NoHost << false << false;
+    QTest::addColumn<bool>("toolkitSees");
+    QTest::newRow("nothing") << false << false;
+    QTest::newRow("an XEmbed tray alone") << false << true;
+    QTest::newRow("a watcher the toolkit shows in") << true << true;
+    QTest::newRow("a watcher the toolkit does not show in") << true << false;
 }
 
 void tst_TrayPresence::followsWhatIsThere()
 {
     QFETCH(bool, watcher);
-    QFETCH(FakeWatcher::Mode, mode);
-    QFETCH(bool, otherTray);
-    QFETCH(bool, present);
+    QFETCH(bool, toolkitSees);
     std::unique_ptr<FakeWatcher> fake;
     if (watcher) {
-        fake = std::make_unique<FakeWatcher>(mode);
+        fake = std::make_unique<FakeWatcher>(FakeWatcher::Mode::Host);
         QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
     }
-    int otherAsked = 0;
+    // The toolkit's check waits on the watcher: made only once it has answered.
+    QList<int> watcherAnsweredBefore;
     TrayPresence presence(QDBusConnection::sessionBus(), [&] {
-        ++otherAsked;
-        return otherTray;
+        watcherAnsweredBefore.append(fake ? fake->asked : -1);
+        return toolkitSees;
     });
-    if (watcher) {
-        QTRY_COMPARE(fake->asked, 1);
-        QTRY_COMPARE(presence.isPresent(), present);
-        // The other kind of tray is not what a watcher's desktop shows.
-        QCOMPARE(otherAsked, 0);
-    } else {
-        QCOMPARE(presence.isPresent(), present);
-        QVERIFY(otherAsked > 0);
+    QSignalSpy answered(&presence, &TrayPresence::answered);
+    // Not yet known whether a watcher is there: the toolkit is not asked.
+    QVERIFY(!presence.isPresent());
+    QTRY_COMPARE(answered.size(), 1);
+    if (!watcher) {
+        QCOMPARE(presence.isPresent(), toolkitSees);
+        QCOMPARE(watcherAnsweredBefore, QList<int>{-1});
+        return;
     }
+    QCOMPARE(presence.isPresent(), toolkitSees);
+    QCOMPARE(watcherAnsweredBefore, QList<int>{1});
+    presence.refresh();
+    QTRY_COMPARE(answered.size(), 2);
+    QCOMPARE(watcherAnsweredBefore, (QList<int>{1, 2}));
 }
 
 // Until the bus gives up on the question the event loop goes on, and no
@@ -127,32 +131,43 @@ void tst_TrayPresence::hungWatcherHoldsNothing()
     FakeWatcher fake(FakeWatcher::Mode::Hung);
     QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
     const EventLoopStalls stalls;
-    bool otherAsked = false;
+    bool toolkitAsked = false;
     TrayPresence presence(QDBusConnection::sessionBus(), [&] {
-        otherAsked = true;
+        toolkitAsked = true;
         return true;
     });
+    QSignalSpy answered(&presence, &TrayPresence::answered);
     QTRY_COMPARE(fake.asked, 1);
     QTest::qWait(TrayPresence::answerMs + 300);
     QVERIFY(!presence.isPresent());
-    QVERIFY(!otherAsked);
+    QVERIFY(!toolkitAsked);
+    QCOMPARE(answered.size(), 0);
     QVERIFY2(stalls.longestMs() < 500, qPrintable(QString::number(stalls.longestMs())));
 }
 
+// The toolkit shows the icon by the watcher's host, or by an XEmbed tray
+// where no watcher is on the bus.
 void tst_TrayPresence::watcherComesAndGoes()
 {
-    TrayPresence presence(QDBusConnection::sessionBus(), [] { return false; });
+    std::unique_ptr<FakeWatcher> fake;
+    bool xembedTray = true;
+    TrayPresence presence(QDBusConnection::sessionBus(), [&] { return fake ? fake->hasHost() : xembedTray; });
     QSignalSpy changed(&presence, &TrayPresence::changed);
+    QTRY_VERIFY(presence.isPresent());
+    fake = std::make_unique<FakeWatcher>(FakeWatcher::Mode::NoHost);
+    QTRY_VERIFY(presence.hasWatcher());
     QVERIFY(!presence.isPresent());
-    auto fake = std::make_unique<FakeWatcher>(FakeWatcher::Mode::Host);
+    fake->setHost(true);
     QTRY_VERIFY(presence.isPresent());
     fake->setHost(false);
     QTRY_VERIFY(!presence.isPresent());
     fake->setHost(true);
     QTRY_VERIFY(presence.isPresent());
     const qsizetype before = changed.size();
+    xembedTray = false;
     fake.reset();
-    QTRY_VERIFY(!presence.isPresent());
+    QTRY_VERIFY(!presence.hasWatcher());
+    QVERIFY(!presence.isPresent());
     QVERIFY(changed.size() > before);
 }
 
