@@ -26,7 +26,7 @@ sys.dont_write_bytecode = True
 import dbus  # noqa: E402
 from harness.constants import MAIN_TITLE, SETUP_MENU, YES, ZONE  # noqa: E402
 from harness.core import E2EError, wait_until  # noqa: E402
-from harness.flows import Slot, clock_text, open_options, press  # noqa: E402
+from harness.flows import Slot, clock_text, command, open_options, press  # noqa: E402
 from harness.session import Session  # noqa: E402
 from harness.sound import write_tone  # noqa: E402
 
@@ -117,9 +117,10 @@ def with_watcher(args):
         main.activate()
         session.key("alt+F4")
         session.wait_window_gone(main)
-        time.sleep(1)
-        if app.poll() is not None:
-            raise E2EError(f"Alt+F4 with the icon on ended the program (status {app.returncode})")
+        # A clock that answers after the window went did not quit with it.
+        status, _, _ = command(session, "--next")
+        if status != 0 or app.poll() is not None:
+            raise E2EError(f"Alt+F4 with the icon on ended the program (status {app.poll()}, --next {status})")
         print("Alt+F4: the main window hidden, the program runs on")
         click(menu, items["Показать часы"][0])
         session.wait_window(MAIN_TITLE, pid=app.pid)

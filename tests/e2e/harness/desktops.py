@@ -76,6 +76,17 @@ def start_busy(session, *options):
     return proc
 
 
+def holds_within(predicate, seconds):
+    """Whether predicate() comes true within `seconds`, asked as often as a
+    wait_until; unlike it, running out is an answer, not a failure."""
+    deadline = time.monotonic() + seconds
+    while not predicate():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 def wait_guard(seen):
     """Waits until the reminder seen at `seen` takes presses."""
     time.sleep(max(0.0, seen + GUARD + 0.2 - time.monotonic()))
@@ -303,12 +314,7 @@ class X11Desktop(Desktop):
         # A click before mutter has framed the window goes unheeded.
         def clicked_into():
             session.click_at(200, 200)
-            deadline = time.monotonic() + 0.5
-            while time.monotonic() < deadline:
-                if session.has_focus(terminal):
-                    return True
-                time.sleep(0.05)
-            return False
+            return holds_within(lambda: session.has_focus(terminal), 0.5)
         wait_until(clicked_into, 10, "the terminal to have the keyboard after a click")
         session.type_text("busy")
         return terminal
@@ -536,8 +542,7 @@ class WaylandDesktop(Desktop):
         # A click before the compositor has placed the window goes unheeded.
         def clicked_into():
             session.click_at(640, 500)
-            time.sleep(0.3)
-            return "active" not in band.states() and "active" not in main.states()
+            return holds_within(lambda: "active" not in band.states() and "active" not in main.states(), 0.3)
         wait_until(clicked_into, 10, "the maximized window to have the keyboard after a click")
         session.type_text("busy")
 
