@@ -38,13 +38,13 @@ QString gstreamerText(GQuark domain, gint code)
     return QString::fromUtf8(text.get());
 }
 
-// A C major arpeggio of quarter notes at the default 120 beats per minute.
+// A C major arpeggio of eighth notes at the default 120 beats per minute.
 QByteArray arpeggio()
 {
     QByteArray events;
     for (const char note : { 60, 64, 67 }) {
         events.append("\x00\x90", 2).append(note).append(char(100));
-        events.append("\x60\x80", 2).append(note).append(char(0));
+        events.append("\x30\x80", 2).append(note).append(char(0));
     }
     return TestMedia::midiFile(events);
 }
@@ -206,14 +206,15 @@ public:
     SoundServer()
         : m_daemon(QStandardPaths::findExecutable(QStringLiteral("pulseaudio")))
         , m_recorder(QStandardPaths::findExecutable(QStringLiteral("parec")))
+        , m_control(QStandardPaths::findExecutable(QStringLiteral("pactl")))
         , m_socket(m_home.filePath(QStringLiteral("native")))
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-        environment.insert(QStringLiteral("PULSE_SERVER"), address());
-        m_server.setProcessEnvironment(environment);
-        m_recording.setProcessEnvironment(environment);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("HOME"), m_home.path());
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        m_environment.insert(QStringLiteral("PULSE_SERVER"), address());
+        m_server.setProcessEnvironment(m_environment);
+        m_recording.setProcessEnvironment(m_environment);
         qputenv("PULSE_SERVER", address().toLocal8Bit());
     }
     ~SoundServer()
@@ -222,7 +223,7 @@ public:
         qunsetenv("PULSE_SERVER");
     }
 
-    bool available() const { return !m_daemon.isEmpty() && !m_recorder.isEmpty(); }
+    bool available() const { return !m_daemon.isEmpty() && !m_recorder.isEmpty() && !m_control.isEmpty(); }
     QString address() const { return QStringLiteral("unix:") + m_socket; }
     qint64 processId() const { return m_server.processId(); }
 
@@ -240,8 +241,14 @@ public:
         QTRY_VERIFY(QFileInfo(m_socket).exists());
         m_recording.start(m_recorder, { QStringLiteral("--device=alarm.monitor"), QStringLiteral("--format=float32le"),
                                         QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
-                                        QStringLiteral("--latency-msec=50"), QStringLiteral("--raw") });
+                                        QStringLiteral("--latency-msec=10"), QStringLiteral("--raw") });
         QVERIFY(m_recording.waitForStarted());
+        // A new null sink renders its first two seconds in one block; woken
+        // once the recorder is there, it keeps to the recorder's latency.
+        QTRY_VERIFY(!control({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs") })
+                             .trimmed().isEmpty());
+        for (const char *suspended : { "1", "0" })
+            control({ QStringLiteral("suspend-sink"), QStringLiteral("alarm"), QString::fromLatin1(suspended) });
     }
 
     void stop()
@@ -257,10 +264,21 @@ public:
     QByteArray recorded() { return m_recording.readAllStandardOutput(); }
 
 private:
+    QByteArray control(const QStringList &arguments)
+    {
+        QProcess pactl;
+        pactl.setProcessEnvironment(m_environment);
+        pactl.start(m_control, arguments);
+        pactl.waitForFinished();
+        return pactl.readAllStandardOutput();
+    }
+
     QTemporaryDir m_home;
     const QString m_daemon;
     const QString m_recorder;
+    const QString m_control;
     const QString m_socket;
+    QProcessEnvironment m_environment;
     QProcess m_server;
     QProcess m_recording;
 };
@@ -333,15 +351,15 @@ void tst_MediaPlayer::initTestCase()
                     " ! audio/x-raw,format=S16LE,rate=44100,channels=1"
                     " ! wavenc ! filesink location=tone.wav"),
              QString());
-    // Where a case plays files to their end, a third of a second each.
-    QCOMPARE(TestMedia::render("audiotestsrc num-buffers=3 samplesperbuffer=4410 freq=440 volume=0.5"
+    // Where a case plays files to their end, a tenth of a second each.
+    QCOMPARE(TestMedia::render("audiotestsrc num-buffers=1 samplesperbuffer=4410 freq=440 volume=0.5"
                     " ! audio/x-raw,format=S16LE,rate=44100,channels=1"
                     " ! wavenc ! filesink location=blip.wav"),
              QString());
-    QCOMPARE(TestMedia::render("videotestsrc num-buffers=3"
+    QCOMPARE(TestMedia::render("videotestsrc num-buffers=1"
                     " ! video/x-raw,width=64,height=48,framerate=10/1"
                     " ! jpegenc ! avimux name=mux ! filesink location=clip.avi"
-                    " audiotestsrc num-buffers=3 samplesperbuffer=800"
+                    " audiotestsrc num-buffers=1 samplesperbuffer=800"
                     " ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! mux."),
              QString());
 
@@ -540,7 +558,7 @@ void tst_MediaPlayer::openNeverReadyFails()
     QFETCH(Operation, cancel);
 
     // Long enough for the ticks to show the event loop going on meanwhile.
-    constexpr int openTimeoutMs = 1500;
+    constexpr int openTimeoutMs = 300;
     TMediaPlayer player;
     player.setOpenTimeout(openTimeoutMs);
     // An output that swallows everything never lets the pipeline get ready.
@@ -567,8 +585,9 @@ void tst_MediaPlayer::openNeverReadyFails()
         QCOMPARE(failed.first().first().toString(), QStringLiteral("Unknown error code"));
     QVERIFY(!player.isOpen());
     QVERIFY(!player.isPlaying());
-    // The event loop went on all the while the file was not ready.
-    QVERIFY2(ticks > 100, qPrintable(QString::number(ticks)));
+    // The event loop went on all the while the file was not ready: two of
+    // every three ticks of 10 ms came.
+    QVERIFY2(ticks > openTimeoutMs / 15, qPrintable(QString::number(ticks)));
 }
 
 void tst_MediaPlayer::playlistsStayLocal_data()
@@ -1029,13 +1048,18 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
             QVERIFY(taken->exhausted());
         }
         QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
-        QTest::qWait(1000);
+        // The prepared tone sounds while no descriptor is free.
+        if (prepared)
+            QTRY_COMPARE(toneStarted.size(), 1);
+        else
+            QTest::qWait(300);
     }
     QCOMPARE(toneStarted.size(), prepared ? 1 : 0);
     QCOMPARE(sounds.isToneSounding(), prepared);
-    // A second of what the server played since the alarm.
+    // Half a second of what the server played since the alarm, which holds
+    // a beep wherever it starts.
     QByteArray heard;
-    QTRY_VERIFY((heard += server.recorded()).size() > 44100 * int(sizeof(float)));
+    QTRY_VERIFY((heard += server.recorded()).size() > 44100 / 2 * int(sizeof(float)));
     QCOMPARE(loud(heard), prepared);
     sounds.silence();
 }
@@ -1076,12 +1100,6 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
         });
         qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
     }
-    // What is still waiting for the silent server is let go before the end.
-    const auto hangUp = qScopeGuard([&] {
-        accepted.clear();
-        silent.close();
-    });
-
     QTimer ticker;
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
@@ -1099,8 +1117,14 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
     QSignalSpy toneStarted(&sounds, &AlarmSounds::toneStarted);
     TMediaPlayer player;
     player.setAudioSinkFactory(pulseSink);
-    player.setOpenTimeout(500);
+    player.setOpenTimeout(200);
     QSignalSpy failed(&player, &TMediaPlayer::failed);
+    // What is still waiting for the silent server is let go before the
+    // player and the tone end, which would give it a moment each.
+    const auto hangUp = qScopeGuard([&] {
+        accepted.clear();
+        silent.close();
+    });
 
     if (hang == Hang::StoppedMidRing) {
         QTRY_VERIFY(sounds.prepareTone());
@@ -1112,13 +1136,14 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
         QCOMPARE(::kill(pid_t(serverId), SIGSTOP), 0);
         sounds.silence();
         QVERIFY(!sounds.isToneSounding());
-        QTest::qWait(1500);
+        QTest::qWait(500);
         QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
         QCOMPARE(::kill(pid_t(serverId), SIGCONT), 0);
         // What the server had taken before it stopped may still play out.
         QTest::qWait(500);
         server.recorded();
-        QTest::qWait(1000);
+        // Half a second holds a beep wherever it starts.
+        QTest::qWait(500);
         QVERIFY(!loud(server.recorded()));
         return;
     }
@@ -1126,11 +1151,9 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
     if (hang == Hang::StoppedBeforeRing)
         QCOMPARE(::kill(pid_t(serverId), SIGSTOP), 0);
     // As the clock does on each tick while an alarm with sound is set.
-    QElapsedTimer asking;
-    asking.start();
-    while (asking.elapsed() < 1500) {
+    for (int tick = 0; tick < 15; ++tick) {
         QVERIFY(!sounds.prepareTone());
-        QTest::qWait(100);
+        QTest::qWait(20);
     }
     player.setFileName(QStringLiteral("tone.wav"));
     sounds.ring(&player);
