@@ -122,6 +122,16 @@ void PulseMixer::setReconnectInterval(int milliseconds)
         m_reconnectWaitMs = m_reconnectMs;
 }
 
+void PulseMixer::setIdleStop(int milliseconds)
+{
+    m_idleStop.setInterval(milliseconds);
+}
+
+void PulseMixer::setAnswerWait(int milliseconds)
+{
+    m_answer.setInterval(milliseconds);
+}
+
 void PulseMixer::setWanted(const QObject *by, bool wanted)
 {
     if (wanted)

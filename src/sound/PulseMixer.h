@@ -44,6 +44,11 @@ public:
 
     // The first wait before trying a missing server again, from then on.
     void setReconnectInterval(int milliseconds);
+    // How long the connection outlives the last want, and how long an
+    // accepted connection may go unanswered: idleStopMs and answerMs unless
+    // set.
+    void setIdleStop(int milliseconds);
+    void setAnswerWait(int milliseconds);
 
     // The mixer is watched while at least one `by` wants it.
     void setWanted(const QObject *by, bool wanted);

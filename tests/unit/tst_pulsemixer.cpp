@@ -124,7 +124,9 @@ void tst_PulseMixer::connectedOnlyWhileWanted()
     const auto connected = [this] {
         return pactl({QStringLiteral("list"), QStringLiteral("clients")}).contains(QLatin1String("Quillbell"));
     };
+    constexpr int idleStopMs = 300;
     PulseMixer mixer;
+    mixer.setIdleStop(idleStopMs);
     QTest::qWait(300);
     QVERIFY(!mixer.state().known);
     QVERIFY(!connected());
@@ -134,7 +136,7 @@ void tst_PulseMixer::connectedOnlyWhileWanted()
     QTRY_VERIFY(mixer.state().serverReachable);
     QVERIFY(connected());
     mixer.setWanted(this, false);
-    QTest::qWait(PulseMixer::idleStopMs + 500);
+    QTest::qWait(idleStopMs + 500);
     QVERIFY(connected());
     mixer.setWanted(&other, false);
     QTRY_VERIFY(!connected());
@@ -317,7 +319,7 @@ void tst_PulseMixer::noServerSaidThenFound()
     cleanup();
     init();
     m_sound->stop();
-    constexpr int reconnectMs = 500;
+    constexpr int reconnectMs = 200;
     PulseMixer mixer;
     mixer.setReconnectInterval(reconnectMs);
     mixer.setWanted(this, true);
@@ -402,7 +404,9 @@ void tst_PulseMixer::hungServerCountsAsNone()
 
     const EventLoopStalls stalls;
 
+    constexpr int answerMs = 300;
     PulseMixer mixer;
+    mixer.setAnswerWait(answerMs);
     if (hang == Hang::StoppedBeforeStart)
         QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
     mixer.setWanted(this, true);
@@ -415,7 +419,7 @@ void tst_PulseMixer::hungServerCountsAsNone()
     QElapsedTimer waited;
     waited.start();
     QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
-    QVERIFY2(waited.elapsed() < PulseMixer::answerMs + 500, qPrintable(QString::number(waited.elapsed())));
+    QVERIFY2(waited.elapsed() < answerMs + 500, qPrintable(QString::number(waited.elapsed())));
     if (hang != Hang::StoppedWhileWatched) {
         QVERIFY(!mixer.raiseOutput(0.7));
         QVERIFY(!mixer.outputLevel().isValid());
