@@ -76,6 +76,8 @@ private:
     QString marker() const { return Form1->Label2->text(); }
 
     static constexpr int shortGuardMs = 50;
+    // Pressed 100 ms before its end, as a second would be at 0.9 s.
+    static constexpr int pressedGuardMs = 300;
 
     QTemporaryDir media;
     QString tone;
@@ -111,9 +113,11 @@ void tst_Unit3::start(const QTime &time)
     TestMedia::silence(Form2->MediaPlayer2);
     TestMedia::silence(Form3->alarmSounds());
     Form1->Timer1->stop();
-    // The button's first second, shortened where a test only waits it out;
-    // buttonIgnoresTheFirstSecond holds it to its length.
-    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(shortGuardMs);
+    // The button's first second, shortened: buttonIgnoresTheFirstSecond
+    // presses it within and past a guard of its own.
+    auto *guard = Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"));
+    QCOMPARE(guard->interval(), 1000);
+    guard->setInterval(shortGuardMs);
 }
 
 void tst_Unit3::cleanup()
@@ -405,7 +409,7 @@ void tst_Unit3::neverSilent()
     else if (byHand)
         QTRY_COMPARE_WITH_TIMEOUT(played.size(), 1, 7000);
     else
-        QVERIFY(!toneStarted.wait(1500));
+        QVERIFY(!toneStarted.wait(500)); // where it does start, it is within 0.1 s
     if (failureBox)
         QTRY_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
     QTest::qWait(20);
@@ -466,8 +470,10 @@ void tst_Unit3::repeat()
     QVERIFY(!Form3->alarmSounds()->isToneSounding());
     // Stopped for good once past the limit or without repeat.
     if (maxRuns < 100) {
+        // Another run would start at once, and be playing or played out
+        // by then.
         const int settled = runs.size();
-        QTest::qWait(800);
+        QTest::qWait(400);
         QCOMPARE(runs.size(), settled);
         QVERIFY(!Form2->MediaPlayer1->isPlaying());
     }
@@ -499,19 +505,19 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
         pressButton();
         QVERIFY(Form3->isHidden());
     }
-    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(TForm3::buttonGuardMs);
+    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(pressedGuardMs);
 
     tickAt(QTime(12, 0, 0, 2));
     QVERIFY(Form3->isVisible());
     QVERIFY(!Form3->Button1->isEnabled());
-    QTest::qWait(TForm3::buttonGuardMs * 9 / 10);
+    QTest::qWait(pressedGuardMs - 100);
     pressButton();
     QVERIFY(!Form3->close());
     QVERIFY(Form3->isVisible());
     QVERIFY(Form2->MediaPlayer1->isOpen());
 
     // A second alarm while the reminder is up leaves the button live.
-    QTRY_VERIFY_WITH_TIMEOUT(Form3->Button1->isEnabled(), TForm3::buttonGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(Form3->Button1->isEnabled(), pressedGuardMs);
     Form3->remind();
     QVERIFY(Form3->Button1->isEnabled());
 
