@@ -55,6 +55,12 @@ ForecastAnnouncer::ForecastAnnouncer(Clock &clock, DesktopNotifier *notifier, QO
         clockFace->installEventFilter(this);
 }
 
+void ForecastAnnouncer::setSettleDelay(int milliseconds)
+{
+    for (Slot &slot : m_slots)
+        slot.settle->setInterval(milliseconds);
+}
+
 QString ForecastAnnouncer::forgottenHint()
 {
     return QStringLiteral(

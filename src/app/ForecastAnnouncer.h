@@ -30,6 +30,10 @@ public:
 
     ForecastAnnouncer(Clock &clock, DesktopNotifier *notifier, QObject *parent = nullptr);
 
+    // How long a change must settle before it is announced: settleMs
+    // unless set.
+    void setSettleDelay(int milliseconds);
+
     // The line the run's first notice adds while the settings are not
     // remembered.
     static QString forgottenHint();

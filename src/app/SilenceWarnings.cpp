@@ -52,6 +52,12 @@ SilenceWarnings::SilenceWarnings(Clock &clock, PulseMixer *mixer, DesktopNotifie
         connect(m_notifier, &DesktopNotifier::actionInvoked, this, &SilenceWarnings::actionInvoked);
 }
 
+void SilenceWarnings::setSettleDelay(int milliseconds)
+{
+    for (Slot &slot : m_slots)
+        slot.settle->setInterval(milliseconds);
+}
+
 SilenceWarnings::Slot SilenceWarnings::slotOf(int number)
 {
     const TForm2::AlarmSlot controls = Form2->alarmSlot(number);

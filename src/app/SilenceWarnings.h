@@ -36,6 +36,10 @@ public:
 
     SilenceWarnings(Clock &clock, PulseMixer *mixer, DesktopNotifier *notifier, QObject *parent = nullptr);
 
+    // How long a change must settle before it is warned of: settleMs
+    // unless set.
+    void setSettleDelay(int milliseconds);
+
     // Slot (1 or 2) starts to ring now.
     void rang(int slot);
     // The clock stepped or the computer woke: the timers' ends are moved.

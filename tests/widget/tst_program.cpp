@@ -9,6 +9,7 @@
 #include "ForecastAnnouncer.h"
 #include "LoudRing.h"
 #include "PulseMixer.h"
+#include "SilenceWarnings.h"
 #include "SingleInstance.h"
 #include "SpokenTime.h"
 #include "TMediaPlayer.h"
@@ -155,6 +156,10 @@ void tst_Program::start(bool trayPresent)
     TestMedia::silence(Form2->MediaPlayer2);
     TestMedia::silence(Form3->alarmSounds());
     Form1->Timer1->stop();
+    // Waited out, never measured here.
+    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(50);
+    program->program.forecasts()->setSettleDelay(50);
+    program->program.silenceWarnings()->setSettleDelay(50);
     instance = std::make_unique<SingleInstance>(sockets.filePath(QStringLiteral("clock.socket")));
     QVERIFY(instance->listen());
     program->program.serve(*instance);
@@ -267,7 +272,7 @@ void tst_Program::loudRingPutsTheLevelBack()
     chooseSnooze(10);
     Form1->loudRingAction->setChecked(true);
     if (ending == u"limit")
-        Form1->ringer()->setRingLimit(3000);
+        Form1->ringer()->setRingLimit(1000);
     ring();
     const quint32 loud = quint32(LoudRing::loudVolume * TestSoundServer::norm);
     QTRY_COMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
