@@ -3,19 +3,23 @@
 tray plugin, the host of status notifier items and XEmbed icons) on Xvfb
 with xfwm4, on the session's bus, as an Xfce desktop runs it.
 
-    test_tray_panel.py CASE --program P
+    test_tray_panel.py CASE --program P --clockface C
 
 With an alarm set under a minute ahead and Установка > "Значок в области
-уведомлений" ticked, the panel registers the clock's item on the watcher it
-owns and draws the icon; a click on it hides the main window and a second
-brings it back; hovering it shows the panel's tooltip with the next ring in
-the forecast's words, as GTK draws that text; Alt+F4 hides the main window
-and the program runs on; at the alarm's second the reminder appears, the
-tone plays and the icon changes its look; "Я проснулся!" chosen in the
-panel's menu (right click, keys) silences it and gives the icon its look
-back; the menu's "Выход" ends the program.
+уведомлений" ticked, the icon shows in the panel; a click on it hides the
+main window and a second brings it back; hovering it shows a tooltip with
+the next ring in the forecast's words; Alt+F4 hides the main window and the
+program runs on; at the alarm's second the reminder appears, the tone plays
+and the icon changes its look; "Я проснулся!" chosen in the icon's menu
+(right click, keys) silences it and gives the icon its look back; the
+menu's "Выход" ends the program.
 
-    xfce4-panel    the clock's status notifier item in the panel
+    xfce4-panel         the clock's status notifier item: the panel's watcher
+                        holds it, the panel draws it, its tooltip (as GTK
+                        draws that text) and its menu
+    xfce4-panel-xembed  the clock on a session bus of its own, where no
+                        watcher runs: its XEmbed icon, a window of its own
+                        inside the panel's, with Qt's tooltip and menu
 """
 
 import argparse
@@ -26,13 +30,14 @@ import time
 
 sys.dont_write_bytecode = True
 import dbus  # noqa: E402
-from PIL import ImageChops  # noqa: E402
+from PIL import Image, ImageChops  # noqa: E402
 
 from harness.constants import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
                                SETUP_MENU, YES, ZONE, ZONE_OFFSET)
 from harness.core import E2EError, wait_until  # noqa: E402
 from harness.flows import Slot, clock_text  # noqa: E402
-from harness.session import Session  # noqa: E402
+from harness.pictures import find_drawing, load_picture, qt_default_font  # noqa: E402
+from harness.session import Session, SessionBus  # noqa: E402
 from harness.sound import write_tone  # noqa: E402
 from harness.xwindows import Window  # noqa: E402
 
@@ -156,7 +161,52 @@ def new_window_picture(session, show, what):
 
 
 def hover(session, x, y):
-    session.x(["xdotool", "mousemove", str(x + 1), str(y), "mousemove", "--sync", str(x), str(y)])
+    # Qt starts its tooltip's wait at a move inside the window, not at the entry.
+    session.x(["xdotool", "mousemove", str(x + 2), str(y), "sleep", "0.1", "mousemove", str(x + 1), str(y),
+               "sleep", "0.1", "mousemove", "--sync", str(x), str(y)])
+
+
+def bus_without_tray(session):
+    """The environment of a session bus where no status notifier watcher
+    runs, Qt's cue to take the XEmbed tray; a stand-in there names the
+    session's accessibility bus, as at-spi's launcher does on a desktop's."""
+    bus = SessionBus(session, name="dbus-daemon-without-watcher")
+    connection = dbus.bus.BusConnection(bus.address)
+    session.spawn([sys.executable, "-m", "dbusmock", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus"],
+                  name="a11y-bus-name", env=bus.env())
+    wait_until(lambda: connection.name_has_owner("org.a11y.Bus"), 20, "the accessibility bus's stand-in name")
+    dbus.Interface(connection.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Mock").AddMethod(
+        "org.a11y.Bus", "GetAddress", "", "s", f"ret = {session.a11y.address!r}")
+    return bus.env()
+
+
+def embedded_windows(session, pid, panel):
+    """The windows of process `pid` that lie inside the panel's window."""
+    parents = session._window_parents()
+
+    def inside(wid):
+        while wid in parents:
+            wid = parents[wid]
+            if wid == panel.window.id:
+                return True
+        return False
+    listed = session.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], check=False).decode().split()
+    return [int(w) for w in listed if inside(int(w))]
+
+
+def check_qt_tooltip(session, shown, clockface, expected):
+    """The tooltip Qt draws for the icon says `expected`, and nothing more, in Qt's own font."""
+    out = os.path.join(session.dir, "tooltip")
+    os.makedirs(out, exist_ok=True)
+    session.run([clockface, *qt_default_font(session), out, expected])
+    drawing = load_picture(os.path.join(out, "0.ppm"))
+    ink = ImageChops.difference(drawing, Image.new("RGB", drawing.size, drawing.getpixel((0, 0)))).getbbox()
+    # The tooltip's frame and margins take a few pixels beside the text.
+    spare = shown.width - (ink[2] - ink[0])
+    if find_drawing(shown, drawing, margin=(2, 1)) is None or not 0 < spare < 16:
+        raise E2EError(f"the icon's tooltip ({shown.width} px wide, {ink[2] - ink[0]} px for the text) "
+                       f"does not say {expected!r}")
+    return spare
 
 
 def reference_tooltip(session, text):
@@ -172,18 +222,24 @@ def reference_tooltip(session, text):
 
 
 def panel_case(args):
+    xembed = args.case.endswith("-xembed")
     with Session(args.program, window_manager="xfwm4", tz=ZONE, notifications=True, sound=True) as session, \
             session.screenshot_on_failure(f"e2e_tray_{args.case}"):
         panel = XfcePanel(session)
         bare = panel.picture()
-        app = session.start_program()
+        app = session.start_program(env=bus_without_tray(session) if xembed else None)
         session.wait_window(MAIN_TITLE, pid=app.pid)
         second = int(time.time()) + LEAD
         main = set_alarm(session, app, second)
         session.a11y.choose_menu(app.pid, SETUP_MENU, TRAY_ITEM)
 
-        items = wait_until(lambda: panel.items_of(app.pid), 15, "the panel's watcher to hold the clock's item")
-        print(f"the panel's watcher holds {items}")
+        if xembed:
+            icons = wait_until(lambda: embedded_windows(session, app.pid, panel), 15,
+                               "a window of the clock's inside the panel")
+            print(f"the clock's XEmbed icon 0x{icons[0]:x} lies inside the panel's window")
+        else:
+            items = wait_until(lambda: panel.items_of(app.pid), 15, "the panel's watcher to hold the clock's item")
+            print(f"the panel's watcher holds {items}")
         x0, y0, x1, y1 = wait_until(lambda: ImageChops.difference(bare, panel.picture()).getbbox(), 10,
                                     "the icon in the panel")
         px, py, _, _ = panel.window.geometry()
@@ -194,27 +250,33 @@ def panel_case(args):
 
         session.click_at(cx, cy)
         session.wait_window_gone(main)
+        # Past the double-click time (Qt's is 0.4 s): a second click as quick is a double click.
+        time.sleep(1)
         session.click_at(cx, cy)
         main = session.wait_window(MAIN_TITLE, pid=app.pid, timeout=10)
         print("a click on the icon hid the main window, a second brought it back")
 
         expected = f"Будильник 1 сработает {time.strftime('%d.%m.%Y', time.gmtime(second + ZONE_OFFSET))} " \
                    f"в {clock_text(second)}, меньше чем через минуту"
-        # From a bare spot, once GTK has taken down any tooltip shown: then it is a new window.
+        # From a bare spot, once the toolkit has taken down any tooltip shown: then it is a new window.
         hover(session, px + 600, py + 300)
         time.sleep(1)
-        shown, tip = new_window_picture(session, lambda: hover(session, cx, cy), "the panel's tooltip")
+        shown, tip = new_window_picture(session, lambda: hover(session, cx, cy), "the icon's tooltip")
         hover(session, px + 600, py + 300)
         session.wait_window_gone(tip)
-        drawn = reference_tooltip(session, expected)
-        # A digit apart makes some 40 pixels differ; the corners over what lies below, a few.
-        apart = differing_pixels(shown, drawn)
-        print(f"the panel's tooltip ({shown.width}x{shown.height}) against GTK's for {expected!r} "
-              f"({drawn.width}x{drawn.height}): {apart} pixels differ")
-        if apart > 8:
-            shown.save(os.path.abspath(f"e2e_tray_{args.case}-tooltip.png"))
-            drawn.save(os.path.abspath(f"e2e_tray_{args.case}-tooltip-expected.png"))
-            raise E2EError(f"the panel's tooltip does not say {expected!r}")
+        if xembed:
+            spare = check_qt_tooltip(session, shown, args.clockface, expected)
+            print(f"the icon's tooltip ({shown.width}x{shown.height}, {spare} px beside the text) says "
+                  f"{expected!r} as Qt draws it")
+        else:
+            drawn = reference_tooltip(session, expected)
+            # A digit apart makes some 40 pixels differ; the corners over what lies below, a few.
+            apart = differing_pixels(shown, drawn)
+            print(f"the panel's tooltip ({shown.width}x{shown.height}) against GTK's for {expected!r} "
+                  f"({drawn.width}x{drawn.height}): {apart} pixels differ")
+            if apart > 8:
+                drawn.save(os.path.abspath(f"e2e_tray_{args.case}-tooltip-expected.png"))
+                raise E2EError(f"the panel's tooltip does not say {expected!r}")
 
         if time.time() > second - 3:
             raise E2EError(f"the steps before the alarm took too long: it rings in {second - time.time():.1f} s")
@@ -233,36 +295,37 @@ def panel_case(args):
                              10, "the icon to change its look while ringing")
         print(f"while ringing {differs(ringing, idle):.0%} of the icon differs from its look at rest")
 
-        # The panel's menu as the item lists it while ringing: Показать часы,
-        # Я проснулся!, Отложить на N мин, Пропустить ближайший, Выход.
-        menu, _ = new_window_picture(session, lambda: session.click_at(cx, cy, button=3), "the panel's menu")
-        # What a person sees then: the icon ringing, the panel's menu, the reminder.
+        # The icon's menu while ringing: Показать часы, Я проснулся!,
+        # Отложить на N мин, Пропустить ближайший, Выход.
+        menu, _ = new_window_picture(session, lambda: session.click_at(cx, cy, button=3), "the icon's menu")
+        # What a person sees then: the icon ringing, its menu, the reminder.
         session.screenshot(os.path.abspath(f"e2e_tray_{args.case}-ringing.png"))
         session.key("Down", "Down", "Return")
         session.sound.wait_for_silence(timeout=10)
         wait_until(lambda: differs(panel.picture().crop(icon_box), idle) < 0.01, 10, "the icon's look at rest")
-        print("Я проснулся! in the panel's menu: silence, the icon at rest")
+        print("Я проснулся! in the icon's menu: silence, the icon at rest")
 
-        rest_menu, _ = new_window_picture(session, lambda: session.click_at(cx, cy, button=3), "the panel's menu")
-        print(f"the panel's menu is {menu.height} px high while ringing, {rest_menu.height} px at rest")
+        rest_menu, _ = new_window_picture(session, lambda: session.click_at(cx, cy, button=3), "the icon's menu")
+        print(f"the icon's menu is {menu.height} px high while ringing, {rest_menu.height} px at rest")
         if rest_menu.height >= menu.height:
-            raise E2EError("the panel's menu shows no more items while ringing than at rest")
+            raise E2EError("the icon's menu shows no more items while ringing than at rest")
         session.key("Up", "Return")
         status = session.wait_exit(app, timeout=15)
-        print(f"Выход in the panel's menu: ended with status {status}")
+        print(f"Выход in the icon's menu: ended with status {status}")
         if status != 0:
             raise E2EError(f"quillbell ended with status {status}")
 
 
-CASES = {"xfce4-panel": panel_case}
+CASES = ("xfce4-panel", "xfce4-panel-xembed")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", choices=CASES)
     parser.add_argument("--program", required=True)
+    parser.add_argument("--clockface", required=True)
     args = parser.parse_args()
-    CASES[args.case](args)
+    panel_case(args)
     print(f"e2e tray {args.case}: passed")
 
 
