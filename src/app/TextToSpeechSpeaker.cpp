@@ -1,25 +1,45 @@
 #include "TextToSpeechSpeaker.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocale>
 #include <QThread>
+#include <QTimer>
+
+namespace {
+
+QTextToSpeech *engineOf(QObject *voice)
+{
+    return voice->findChild<QTextToSpeech *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+}
 
 TextToSpeechSpeaker::TextToSpeechSpeaker(QObject *parent)
     : Speaker(parent)
     , m_thread(new QThread(this))
     , m_voice(new QObject)
+    , m_openBound(new QTimer(this))
 {
+    m_openBound->setObjectName(QStringLiteral("openBound"));
+    m_openBound->setSingleShot(true);
+    m_openBound->setInterval(openBoundMs);
+    connect(m_openBound, &QTimer::timeout, this, &TextToSpeechSpeaker::openTimedOut);
+    m_openBound->start();
     m_voice->moveToThread(m_thread);
     m_thread->start();
-    QMetaObject::invokeMethod(m_voice, [this] { open(); });
+    QMetaObject::invokeMethod(m_voice, [voice = m_voice, speaker = QPointer<TextToSpeechSpeaker>(this)] {
+        open(voice, speaker);
+    });
 }
 
 TextToSpeechSpeaker::~TextToSpeechSpeaker()
 {
     m_thread->quit();
     // A speech-dispatcher that never answered holds the thread in its open:
-    // the program's end does not wait for it, and the thread is left to the
-    // process's exit rather than destroyed while it runs.
+    // the program's end does not wait for it, and the thread and the
+    // engine's context are left to the process's exit rather than destroyed
+    // while they are in use.
     if (!m_thread->wait(QDeadlineTimer(2000))) {
         m_thread->setParent(nullptr);
         return;
@@ -27,23 +47,42 @@ TextToSpeechSpeaker::~TextToSpeechSpeaker()
     delete m_voice;
 }
 
-void TextToSpeechSpeaker::open()
+// What the engine tells is handed to the GUI thread through the application
+// object, which outlives the speaker; the speaker is asked for there, where
+// it is destroyed.
+void TextToSpeechSpeaker::open(QObject *voice, const QPointer<TextToSpeechSpeaker> &speaker)
 {
     bool available = QTextToSpeech::availableEngines().contains(QStringLiteral("speechd"));
     if (available) {
-        m_speech = new QTextToSpeech(QStringLiteral("speechd"), m_voice);
-        m_speech->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
-        connect(m_speech, &QTextToSpeech::stateChanged, m_voice, [this](QTextToSpeech::State state) {
-            QMetaObject::invokeMethod(this, [this, state] { engineState(state); });
+        auto *speech = new QTextToSpeech(QStringLiteral("speechd"), voice);
+        speech->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+        connect(speech, &QTextToSpeech::stateChanged, voice, [speaker](QTextToSpeech::State state) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [speaker, state] {
+                if (speaker)
+                    speaker->engineState(state);
+            });
         });
-        available = m_speech->state() != QTextToSpeech::Error;
+        available = speech->state() != QTextToSpeech::Error;
     }
-    QMetaObject::invokeMethod(this, [this, available] { opened(available); });
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [speaker, available] {
+        if (speaker)
+            speaker->opened(available);
+    });
 }
 
 void TextToSpeechSpeaker::opened(bool available)
 {
+    m_openBound->stop();
     m_available = available;
+    m_opening = false;
+    emit availabilityChanged();
+}
+
+// Taken for absent until it answers after all.
+void TextToSpeechSpeaker::openTimedOut()
+{
+    if (!m_opening)
+        return;
     m_opening = false;
     emit availabilityChanged();
 }
@@ -83,12 +122,12 @@ void TextToSpeechSpeaker::say(const QString &text)
         return;
     }
     m_phase = Phase::Asked;
-    QMetaObject::invokeMethod(m_voice, [this, text] { m_speech->say(text); });
+    QMetaObject::invokeMethod(m_voice, [voice = m_voice, text] { engineOf(voice)->say(text); });
 }
 
 void TextToSpeechSpeaker::stop()
 {
     m_phase = Phase::Quiet;
     if (m_available)
-        QMetaObject::invokeMethod(m_voice, [this] { m_speech->stop(); });
+        QMetaObject::invokeMethod(m_voice, [voice = m_voice] { engineOf(voice)->stop(); });
 }

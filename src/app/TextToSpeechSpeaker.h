@@ -2,9 +2,11 @@
 
 #include "Speaker.h"
 
+#include <QPointer>
 #include <QTextToSpeech>
 
 class QThread;
+class QTimer;
 
 // Speaks in Russian through Qt's speech-dispatcher engine. The engine
 // lives on a thread of its own: opening it starts speech-dispatcher and
@@ -14,6 +16,10 @@ class TextToSpeechSpeaker : public Speaker
     Q_OBJECT
 
 public:
+    // How long the service may take to open before it is taken for absent:
+    // a speech-dispatcher that never answers must not hold every ring back.
+    static constexpr int openBoundMs = 10 * 1000;
+
     explicit TextToSpeechSpeaker(QObject *parent = nullptr);
     ~TextToSpeechSpeaker() override;
 
@@ -25,16 +31,18 @@ public:
 private:
     enum class Phase { Quiet, Asked, Speaking };
 
-    // On the engine's thread.
-    void open();
+    // On the engine's thread, touching only what lives there: the speaker
+    // may be gone by the time speech-dispatcher answers.
+    static void open(QObject *voice, const QPointer<TextToSpeechSpeaker> &speaker);
     // On the GUI thread, as the engine reports.
     void opened(bool available);
+    void openTimedOut();
     void engineState(QTextToSpeech::State state);
 
     QThread *m_thread;
-    // The engine's thread's own: its context and the engine on it.
+    // The engine's thread's own: its context, with the engine as its child.
     QObject *m_voice;
-    QTextToSpeech *m_speech = nullptr;
+    QTimer *m_openBound;
     bool m_available = false;
     bool m_opening = true;
     Phase m_phase = Phase::Quiet;
