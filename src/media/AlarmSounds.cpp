@@ -2,7 +2,6 @@
 
 #include "EMCIDeviceError.h"
 #include "MediaBackend.h"
-#include "VolumeRise.h"
 
 #include <algorithm>
 
@@ -10,16 +9,12 @@ namespace {
 
 // Without a sound server, trying every tick would cost the idle clock.
 constexpr int preparationRetryMs = 60 * 1000;
-// Steps of a tenth of a decibel: heard as an even rise.
-constexpr int riseStepMs = 100;
 
 }
 
 AlarmSounds::AlarmSounds(QObject *parent)
     : QObject(parent)
 {
-    m_riseStep.setInterval(riseStepMs);
-    connect(&m_riseStep, &QTimer::timeout, this, &AlarmSounds::applyRise);
 }
 
 AlarmSounds::~AlarmSounds() = default;
@@ -38,7 +33,7 @@ void AlarmSounds::add(TMediaPlayer *player)
             // Silenced, or rung long enough, while the lead went on.
             if (!player || !repeats(player))
                 return;
-            startRise();
+            startRise(player);
             player->Play();
         };
         if (m_repeatLead)
@@ -59,7 +54,7 @@ void AlarmSounds::ring(TMediaPlayer *player)
 {
     add(player);
     m_repeatOver = false;
-    startRise();
+    startRise(player);
     try {
         player->setAlarmStream(true);
         player->Open();
@@ -86,15 +81,15 @@ void AlarmSounds::silence()
     m_ringing.clear();
     m_toneWanted = false;
     m_outputLost = false;
-    m_riseStep.stop();
+    m_riseClock.invalidate();
     if (m_tone) {
         m_tone->stop();
-        m_tone->setVolume(1.0);
+        m_tone->setRise(m_riseClock);
     }
     for (TMediaPlayer *player : players) {
         disconnect(player, nullptr, this, nullptr);
         // The Play button's preview plays at full volume.
-        player->setVolume(1.0);
+        player->setRise(false);
         if (player->isOpen()) {
             player->Stop();
             player->Close();
@@ -107,25 +102,14 @@ void AlarmSounds::setFadeIn(bool on)
     m_fadeIn = on;
 }
 
-void AlarmSounds::startRise()
+// The player's pipeline starts the rise again with each run of the file.
+void AlarmSounds::startRise(TMediaPlayer *player)
 {
-    if (!m_fadeIn)
-        return;
-    m_riseClock.start();
-    applyRise();
-    m_riseStep.start();
-}
-
-void AlarmSounds::applyRise()
-{
-    const qint64 elapsed = m_riseClock.elapsed();
-    const double gain = VolumeRise::gainAt(elapsed);
-    for (TMediaPlayer *player : ringing())
-        player->setVolume(gain);
-    if (m_tone)
-        m_tone->setVolume(gain);
-    if (elapsed >= VolumeRise::durationMs)
-        m_riseStep.stop();
+    player->setRise(m_fadeIn);
+    if (m_fadeIn)
+        m_riseClock.start();
+    else
+        m_riseClock.invalidate();
 }
 
 bool AlarmSounds::isToneSounding() const
@@ -209,8 +193,7 @@ void AlarmSounds::startTone()
     if (!sound || sound->isSounding())
         return;
     // In place of a file, the tone goes on with the file's rise.
-    if (m_riseStep.isActive())
-        sound->setVolume(VolumeRise::gainAt(m_riseClock.elapsed()));
+    sound->setRise(m_riseClock);
     sound->start();
 }
 

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -71,7 +70,8 @@ public:
     void setToneSinkFactory(TMediaPlayer::SinkFactory factory);
 
     // With the fade on, each ring, each repeat of a file and the tone start
-    // 30 dB down and rise to full volume over 30 s.
+    // 30 dB down and rise to full volume over 30 s. The pipelines run the
+    // rise on their streams' time: nothing here wakes for it.
     void setFadeIn(bool on);
 
 signals:
@@ -81,8 +81,7 @@ signals:
 private:
     bool repeats(TMediaPlayer *player) const;
     void startTone();
-    void startRise();
-    void applyRise();
+    void startRise(TMediaPlayer *player);
 
     QList<QPointer<TMediaPlayer>> m_ringing;
     // Made on first use, by the media backend.
@@ -91,7 +90,8 @@ private:
     std::unique_ptr<ToneEngine> m_tone;
     TMediaPlayer::SinkFactory m_toneSinkFactory;
     QDeadlineTimer m_nextPreparation;
-    QTimer m_riseStep;
+    // When the rise of the last ring or repeat began, for a tone that takes
+    // a file's place; invalid without the fade.
     QElapsedTimer m_riseClock;
     bool m_fadeIn = false;
     // A file failed while ringing: the tone is what should sound.

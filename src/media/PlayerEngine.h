@@ -41,8 +41,10 @@ public:
     virtual void setAudioSinkFactory(SinkFactory factory) = 0;
     // Files opened from now on go out as an alarm's sound, not a preview's.
     virtual void setAlarmStream(bool alarm) = 0;
-    // The amplitude factor, 0..1, of the open file and those opened later.
-    virtual void setVolume(double gain) = 0;
+    // On: each run of the open file and of those opened later rises as
+    // VolumeRise says from its first sample, on the stream's own time, a
+    // repeat from the beginning again. Off: full volume.
+    virtual void setRise(bool on) = 0;
     virtual void setVideoSinkFactory(SinkFactory factory) = 0;
     // How long a file may take to be ready to play before its open fails.
     virtual void setOpenTimeout(int milliseconds) = 0;

@@ -38,7 +38,7 @@ PlayerEngine &TMediaPlayer::engine()
         m_engine->setAudioSinkFactory(m_audioSinkFactory);
         m_engine->setVideoSinkFactory(m_videoSinkFactory);
         m_engine->setAlarmStream(m_alarmStream);
-        m_engine->setVolume(m_volume);
+        m_engine->setRise(m_rise);
         if (m_openTimeoutMs > 0)
             m_engine->setOpenTimeout(m_openTimeoutMs);
     }
@@ -95,11 +95,11 @@ void TMediaPlayer::setAlarmStream(bool alarm)
         m_engine->setAlarmStream(alarm);
 }
 
-void TMediaPlayer::setVolume(double gain)
+void TMediaPlayer::setRise(bool on)
 {
-    m_volume = gain;
+    m_rise = on;
     if (m_engine)
-        m_engine->setVolume(gain);
+        m_engine->setRise(on);
 }
 
 void TMediaPlayer::setVideoSinkFactory(SinkFactory factory)

@@ -39,8 +39,9 @@ public:
     // The next Open() plays an alarm's sound (true) or a preview (false),
     // which the mixer keeps apart.
     void setAlarmStream(bool alarm);
-    // The amplitude factor, 0..1, of the open file and those opened later.
-    void setVolume(double gain);
+    // Each run of the open file and of those opened later rises in volume
+    // from its first sample (PlayerEngine::setRise); off: full volume.
+    void setRise(bool on);
     void setVideoSinkFactory(SinkFactory factory);
     // How long a file may take to be ready to play before failed() says
     // so; five seconds unless set.
@@ -69,7 +70,7 @@ private:
     QString m_fileName;
     SinkFactory m_audioSinkFactory;
     bool m_alarmStream = false;
-    double m_volume = 1.0;
+    bool m_rise = false;
     SinkFactory m_videoSinkFactory;
     int m_openTimeoutMs = 0;
     std::unique_ptr<PlayerEngine> m_engine;

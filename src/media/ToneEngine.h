@@ -2,6 +2,8 @@
 
 #include "PlayerEngine.h"
 
+#include <QElapsedTimer>
+
 #include <functional>
 
 // The alarm's own sound, made by the media backend: two short beeps a
@@ -29,6 +31,9 @@ public:
     virtual bool start() = 0;
     virtual void stop() = 0;
     virtual bool isSounding() const = 0;
-    // The amplitude factor, 0..1, from now on.
-    virtual void setVolume(double gain) = 0;
+    // From its next start the tone rises as VolumeRise says from the moment
+    // begun was started, on the stream's own time: a tone started 10 s
+    // after it comes in 10 s into the rise, and one made again after a
+    // failure where the rise has got to. An invalid timer: full volume.
+    virtual void setRise(const QElapsedTimer &begun) = 0;
 };

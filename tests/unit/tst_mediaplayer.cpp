@@ -9,6 +9,7 @@
 #include "LocalFileGuard.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
+#include "VolumeRise.h"
 
 #include <gst/gst.h>
 
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -124,6 +126,99 @@ private:
         ++probe->frames;
     }
 };
+
+// An output that takes each buffer as fast as it comes, not in real time,
+// and keeps each one's level by the run of the stream it belongs to: a
+// run begins where the stream's time goes back.
+class LevelProbe
+{
+public:
+    struct Level
+    {
+        GstClockTime start;
+        GstClockTime end;
+        float peak;
+    };
+
+    GstElement *audioSink()
+    {
+        GstElement *bin = gst_parse_bin_from_description(
+                "audioconvert ! audio/x-raw,format=F32LE ! fakesink name=capture sync=false signal-handoffs=true",
+                TRUE, nullptr);
+        const GstElementPtr capture(gst_bin_get_by_name(GST_BIN(bin), "capture"));
+        g_signal_connect(capture.get(), "handoff", G_CALLBACK(&LevelProbe::handoff), this);
+        const GstPadPtr input(gst_element_get_static_pad(capture.get(), "sink"));
+        gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &LevelProbe::event, this, nullptr);
+        return bin;
+    }
+
+    // The runs heard to their end, or to recordedNs into them.
+    std::vector<std::vector<Level>> runs() const
+    {
+        const std::lock_guard lock(m_mutex);
+        std::vector<std::vector<Level>> complete = m_runs;
+        if (!complete.empty() && !m_lastComplete)
+            complete.pop_back();
+        return complete;
+    }
+    int completeRuns() const { return int(runs().size()); }
+
+    static constexpr GstClockTime recordedNs = 32 * GST_SECOND;
+
+private:
+    static void handoff(GstElement *, GstBuffer *buffer, GstPad *, LevelProbe *probe)
+    {
+        const GstClockTime start = GST_BUFFER_PTS(buffer);
+        GstMapInfo map;
+        if (!GST_CLOCK_TIME_IS_VALID(start) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+            return;
+        const auto *samples = reinterpret_cast<const float *>(map.data);
+        float peak = 0;
+        for (gsize i = 0; i < map.size / sizeof(float); ++i)
+            peak = std::max(peak, std::abs(samples[i]));
+        gst_buffer_unmap(buffer, &map);
+        const std::lock_guard lock(probe->m_mutex);
+        if (probe->m_runs.empty() || start < probe->m_runs.back().back().start) {
+            probe->m_runs.emplace_back();
+            probe->m_lastComplete = false;
+        }
+        if (start >= recordedNs) {
+            probe->m_lastComplete = true;
+            return;
+        }
+        probe->m_runs.back().push_back({ start, start + GST_BUFFER_DURATION(buffer), peak });
+    }
+
+    static GstPadProbeReturn event(GstPad *, GstPadProbeInfo *info, gpointer probe)
+    {
+        if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS) {
+            const std::lock_guard lock(static_cast<LevelProbe *>(probe)->m_mutex);
+            static_cast<LevelProbe *>(probe)->m_lastComplete = true;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::vector<Level>> m_runs;
+    bool m_lastComplete = false;
+};
+
+// A mono 16-bit wave file whose every sample is the same: what reaches the
+// output shows the gain applied to each.
+bool writeSteadyWave(const QString &path, int seconds, qint16 value)
+{
+    constexpr int rate = 22050;
+    QByteArray data;
+    for (int i = 0; i < seconds * rate; ++i) {
+        const qint16 sample = qToLittleEndian(value);
+        data.append(reinterpret_cast<const char *>(&sample), sizeof sample);
+    }
+    QFile file(path);
+    const QByteArray header = TestMedia::waveHeader(quint32(data.size()), 1, rate);
+    return file.open(QIODevice::WriteOnly) && file.write(header + data) == header.size() + data.size();
+}
+
+constexpr qint16 steadySample = 16000;
 
 // How many of the process's descriptors hold the file at path.
 int descriptorsOn(const QString &path)
@@ -330,6 +425,8 @@ private slots:
     void endNotYetDeliveredIsDropped();
     void finishedSlotMayUseOrDeletePlayer_data();
     void finishedSlotMayUseOrDeletePlayer();
+    void riseRunsInThePipeline_data();
+    void riseRunsInThePipeline();
 
 private:
     void enterState(TMediaPlayer &player, QSignalSpy &finished, State state);
@@ -378,6 +475,9 @@ void tst_MediaPlayer::initTestCase()
     QVERIFY(text.open(QIODevice::WriteOnly));
     QVERIFY(text.write("Wake up at seven, take the umbrella.\n") > 0);
     text.close();
+
+    QVERIFY(writeSteadyWave(QStringLiteral("steady4.wav"), 4, steadySample));
+    QVERIFY(writeSteadyWave(QStringLiteral("steady35.wav"), 35, steadySample));
 
     QVERIFY(QDir().mkdir(QStringLiteral("Звуки #2")));
     QVERIFY(QDir().mkdir(QStringLiteral("folder.wav")));
@@ -1423,6 +1523,87 @@ void tst_MediaPlayer::finishedSlotMayUseOrDeletePlayer()
     if (!destroy) {
         QCOMPARE(player->isOpen(), open);
         QVERIFY(!player->isPlaying());
+    }
+}
+
+void tst_MediaPlayer::riseRunsInThePipeline_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<int>("runs");
+
+    QTest::newRow("a file, past the rise's end") << QStringLiteral("steady35.wav") << false << 1;
+    QTest::newRow("a file repeated: each run rises from the start") << QStringLiteral("steady4.wav") << true << 2;
+    QTest::newRow("the tone in place of a missing file") << QStringLiteral("missing.wav") << false << 1;
+}
+
+// With the fade on, every buffer that reaches the output is as loud as the
+// rise is over that buffer's span of the stream. The output takes the
+// stream as fast as it is made, half a minute of it in a moment: only the
+// pipeline, on the stream's own time, can apply a rise that keeps up.
+void tst_MediaPlayer::riseRunsInThePipeline()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, repeat);
+    QFETCH(int, runs);
+
+    LevelProbe probe;
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    AlarmSounds sounds;
+    sounds.setToneSinkFactory([&probe] { return probe.audioSink(); });
+    sounds.setFadeIn(true);
+    sounds.setRepeat(repeat);
+    player.setFileName(fileName);
+    const bool tone = !QFileInfo::exists(fileName);
+    if (tone)
+        QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
+    else
+        sounds.ring(&player);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.completeRuns() >= runs, 20000);
+    sounds.silence();
+
+    const std::vector<std::vector<LevelProbe::Level>> heard = probe.runs();
+    for (int run = 0; run < runs; ++run) {
+        const std::vector<LevelProbe::Level> &levels = heard[run];
+        // The tone's full volume is its own: as loud as it is once the rise is over.
+        float full = steadySample / 32768.0f;
+        if (tone) {
+            full = 0;
+            for (const LevelProbe::Level &level : levels) {
+                if (level.start >= GstClockTime(VolumeRise::durationMs) * GST_MSECOND)
+                    full = std::max(full, level.peak);
+            }
+            QVERIFY(full > 0);
+        }
+        int checked = 0;
+        for (const LevelProbe::Level &level : levels) {
+            // The tone's pauses between beeps.
+            if (level.peak < full * 1e-3f)
+                continue;
+            const double decibels = 20 * std::log10(level.peak / full);
+            const double from = 20 * std::log10(VolumeRise::gainAt(level.start / GST_MSECOND));
+            const double to = 20 * std::log10(VolumeRise::gainAt(level.end / GST_MSECOND));
+            QVERIFY2(decibels > from - 0.05 && decibels < to + 0.05,
+                     qPrintable(QStringLiteral("run %1 at %2 ms: %3 dB, the rise from %4 to %5 dB")
+                                        .arg(run).arg(level.start / GST_MSECOND).arg(decibels).arg(from).arg(to)));
+            ++checked;
+        }
+        QVERIFY(checked >= 20);
+        QVERIFY(levels.front().start < 200 * GST_MSECOND);
+    }
+    // The player's next use, a preview, is at full volume.
+    if (!tone) {
+        LevelProbe preview;
+        player.setAudioSinkFactory([&preview] { return preview.audioSink(); });
+        player.Open();
+        player.Play();
+        QTRY_VERIFY_WITH_TIMEOUT(preview.completeRuns() >= 1, 20000);
+        player.Close();
+        const std::vector<std::vector<LevelProbe::Level>> played = preview.runs();
+        QVERIFY(!played.front().empty());
+        for (const LevelProbe::Level &level : played.front())
+            QCOMPARE(level.peak, steadySample / 32768.0f);
     }
 }
 

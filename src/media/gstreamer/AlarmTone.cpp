@@ -1,6 +1,7 @@
 #include "AlarmTone.h"
 
 #include "AudioOutput.h"
+#include "RiseControl.h"
 
 #include <gst/gst.h>
 
@@ -70,7 +71,7 @@ GstElementPtr AlarmTone::createPipeline() const
             return nullptr;
         gst_bin_add(GST_BIN(pipeline.get()), element);
     }
-    g_object_set(source, "wave", 0 /* sine */, "freq", 880.0, "volume", fullVolume * m_volume,
+    g_object_set(source, "wave", 0 /* sine */, "freq", 880.0, "volume", fullVolume,
                  "samplesperbuffer", sampleRate / slicesPerSecond, nullptr);
     GstCaps *caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, sampleRate,
                                         "channels", G_TYPE_INT, 1, nullptr);
@@ -126,6 +127,13 @@ bool AlarmTone::play()
     const bool ready = m_thread && m_ready;
     if (!make())
         return false;
+    // The source reads its volume at each buffer, on the pipeline's threads.
+    if (const GstElementPtr source{gst_bin_get_by_name(GST_BIN(m_thread->pipeline()), sourceName)}) {
+        if (m_riseBegun.isValid())
+            RiseControl::apply(source.get(), "volume", fullVolume, m_riseBegun.elapsed());
+        else
+            RiseControl::remove(source.get(), "volume", fullVolume);
+    }
     m_thread->post([](GstElement *pipeline) { PipelineThread::changeState(pipeline, GST_STATE_PLAYING); });
     m_sounding = true;
     if (ready)
@@ -207,14 +215,9 @@ void AlarmTone::stop()
     release();
 }
 
-void AlarmTone::setVolume(double gain)
+void AlarmTone::setRise(const QElapsedTimer &begun)
 {
-    m_volume = gain;
-    if (!m_thread)
-        return;
-    const GstElementPtr source(gst_bin_get_by_name(GST_BIN(m_thread->pipeline()), sourceName));
-    if (source)
-        g_object_set(source.get(), "volume", fullVolume * gain, nullptr);
+    m_riseBegun = begun;
 }
 
 bool AlarmTone::isSounding() const

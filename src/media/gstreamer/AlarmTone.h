@@ -28,7 +28,7 @@ public:
     bool start() override;
     void stop() override;
     bool isSounding() const override;
-    void setVolume(double gain) override;
+    void setRise(const QElapsedTimer &begun) override;
 
 private:
     GstElementPtr createPipeline() const;
@@ -46,7 +46,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_busNotifier;
     PipelineRetirer m_retirer;
     QTimer m_remake;
-    double m_volume = 1.0;
+    QElapsedTimer m_riseBegun;
     // The sink is connected and waits in READY.
     bool m_ready = false;
     bool m_preparationFailed = false;

@@ -37,6 +37,8 @@ struct FreeDeleter
 using GstElementPtr = std::unique_ptr<GstElement, GstHandles::ObjectDeleter>;
 using GstPadPtr = std::unique_ptr<GstPad, GstHandles::ObjectDeleter>;
 using GstBusPtr = std::unique_ptr<GstBus, GstHandles::ObjectDeleter>;
+using GstControlSourcePtr = std::unique_ptr<GstControlSource, GstHandles::ObjectDeleter>;
+using GstControlBindingPtr = std::unique_ptr<GstControlBinding, GstHandles::ObjectDeleter>;
 using GstPluginFeaturePtr = std::unique_ptr<GstPluginFeature, GstHandles::ObjectDeleter>;
 using GstMessagePtr = std::unique_ptr<GstMessage, GstHandles::MessageDeleter>;
 using GstCapsPtr = std::unique_ptr<GstCaps, GstHandles::CapsDeleter>;

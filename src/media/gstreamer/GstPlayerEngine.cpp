@@ -5,6 +5,7 @@
 #include "LocalFile.h"
 #include "AudioOutput.h"
 #include "LocalFileGuard.h"
+#include "RiseControl.h"
 
 #include <gst/gst.h>
 
@@ -97,13 +98,14 @@ GstElementPtr GstPlayerEngine::createPipeline(const QString &name)
     gst_object_ref_sink(playbin.get());
 
     g_object_set(playbin.get(), "uri", uri.get(), nullptr);
-    // The volume is applied here, not by the output: playbin's own would be
-    // the stream's volume in the sound server, each step of the rise a
-    // round trip to it and a mixer change back.
+    // The rise is applied here, not by the output: playbin's own volume
+    // would be the stream's volume in the sound server, each step of the
+    // rise a round trip to it and a mixer change back.
     m_gain.reset(gst_element_factory_make("volume", nullptr));
     if (m_gain) {
         gst_object_ref_sink(m_gain.get());
-        g_object_set(m_gain.get(), "volume", m_volume, nullptr);
+        if (m_rise)
+            RiseControl::apply(m_gain.get(), "volume", 1.0, 0);
         g_object_set(playbin.get(), "audio-filter", m_gain.get(), nullptr);
     }
     LocalFileGuard::install(playbin.get(), std::move(file));
@@ -385,11 +387,15 @@ void GstPlayerEngine::setAudioSinkFactory(SinkFactory factory)
 
 // The volume element's lock is only ever held for a buffer's worth of
 // arithmetic, never while the output waits for the server.
-void GstPlayerEngine::setVolume(double gain)
+void GstPlayerEngine::setRise(bool on)
 {
-    m_volume = gain;
-    if (m_gain)
-        g_object_set(m_gain.get(), "volume", gain, nullptr);
+    m_rise = on;
+    if (!m_gain)
+        return;
+    if (on)
+        RiseControl::apply(m_gain.get(), "volume", 1.0, 0);
+    else
+        RiseControl::remove(m_gain.get(), "volume", 1.0);
 }
 
 void GstPlayerEngine::setOpenTimeout(int milliseconds)

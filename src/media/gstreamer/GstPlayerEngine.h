@@ -28,7 +28,7 @@ public:
     bool isPlaying() const override;
     void setAudioSinkFactory(SinkFactory factory) override;
     void setAlarmStream(bool alarm) override;
-    void setVolume(double gain) override;
+    void setRise(bool on) override;
     void setVideoSinkFactory(SinkFactory factory) override;
     void setOpenTimeout(int milliseconds) override;
 
@@ -49,7 +49,7 @@ private:
     Listener *const m_listener;
     SinkFactory m_audioSinkFactory;
     bool m_alarmStream = false;
-    double m_volume = 1.0;
+    bool m_rise = false;
     SinkFactory m_videoSinkFactory;
     std::unique_ptr<PipelineThread> m_thread;
     GstBusPtr m_bus;
@@ -67,6 +67,6 @@ private:
     int m_audioStreams = -1;
     bool m_silenceTold = false;
     bool m_openTold = false;
-    // The open pipeline's audio filter, which the volume is set on.
+    // The open pipeline's audio filter, which runs the rise.
     GstElementPtr m_gain;
 };
