@@ -12,9 +12,13 @@ at 1 kHz.
         "Я проснулся!" pressed while the time is said: silence at once, and
         the file never starts.
     test_speech.py repeat --program P
-        With "Повторять сигнал": speech, the file, speech again, and the
-        file again only after it; "Я проснулся!" during the second saying
-        silences it, and the file does not come back.
+        With "Повторять сигнал": speech, the file, and at its end speech
+        again, the file held back meanwhile; "Я проснулся!" during the second
+        saying silences it, and the file does not come back.
+    test_speech.py text-only --program P
+        A text-only slot with "Повторять сигнал": the time is its only
+        sound, said again after a pause of about 5 s; the file it names is
+        never heard; "Я проснулся!" during the second saying silences it.
 """
 
 import argparse
@@ -116,14 +120,14 @@ def streams_playing(session):
     return names
 
 
-def remember_slot(session, wave, label):
+def remember_slot(session, wave, label, text_only=False):
     """Slot 1 with the file and the label, remembered from an earlier run,
     rings LEAD s from now; the monotonic time of its second."""
     second = math.ceil(time.time()) + LEAD
     saved = os.path.join(session.env()["XDG_CONFIG_HOME"], "quillbell", "quillbell.json")
     os.makedirs(os.path.dirname(saved), exist_ok=True)
     with open(saved, "w") as f:
-        json.dump({"slots": [{"active": True, "time": clock_text(second), "textOnly": False,
+        json.dump({"slots": [{"active": True, "time": clock_text(second), "textOnly": text_only,
                               "file": wave, "label": label}]}, f)
     return monotonic_of(second)
 
@@ -216,8 +220,36 @@ def repeat(session, app, boundary):
     silenced(session, reminder, pressed, again, f"Я проснулся! {pressed - again:.2f} s into the second saying")
 
 
+def saying_end(session, began, quiet=1.5):
+    """When the saying that began at `began` ended: the end of its speech
+    before `quiet` s without any."""
+    def ended():
+        now = time.monotonic() - 0.1
+        said = spans(timeline(session, began, now), "speech")
+        if not said:
+            return None
+        gaps = [(end, following[0]) for (_, end), following in zip(said, said[1:] + [(now, now)])]
+        return next((end for end, after in gaps if after - end >= quiet), None)
+    return wait_until(ended, 20, "the saying's end", interval=0.3)
+
+
+def text_only(session, app, boundary):
+    reminder = wait_reminder(session, app, boundary)
+    spoken = heard_speech(session, boundary - 1, "the ring", boundary)
+    end = saying_end(session, spoken)
+    again = heard_speech(session, end + 0.5, "after the pause", boundary)
+    pause = again - end
+    print(f"said for {end - spoken:.2f} s, then again after {pause:.2f} s of silence")
+    if not 4.0 <= pause <= 7.0:
+        raise E2EError(f"a pause of {pause:.2f} s between the sayings, not about 5 s")
+    pressed = press_woke(session, app, again + 0.5)
+    silenced(session, reminder, pressed, again, f"Я проснулся! {pressed - again:.2f} s into the second saying")
+    if spans(timeline(session, boundary - 1, time.monotonic() - 0.1), "tone"):
+        raise E2EError("the file of a text-only slot was heard")
+
+
 def main():
-    cases = {"first": first, "woke": woke, "repeat": repeat}
+    cases = {"first": first, "woke": woke, "repeat": repeat, "text-only": text_only}
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("case", choices=sorted(cases))
     parser.add_argument("--program", required=True)
@@ -228,11 +260,11 @@ def main():
             speech = SpeechDispatcher(session)
             wave = write_tone(os.path.join(session.dir, "tone.wav"), seconds=FILE_SECONDS,
                               frequency=TONE_HZ, rate=16000)
-            boundary = remember_slot(session, wave, LABEL)
+            boundary = remember_slot(session, wave, LABEL, text_only=args.case == "text-only")
             app = session.start_program(env=speech.env())
             session.wait_window(MAIN_TITLE, pid=app.pid)
             session.a11y.choose_menu(app.pid, SETUP_MENU, SPEAK_ITEM)
-            if args.case == "repeat":
+            if args.case in ("repeat", "text-only"):
                 session.a11y.choose_menu(app.pid, SETUP_MENU, REPEAT_ITEM)
             cases[args.case](session, app, boundary)
     print(f"e2e speech {args.case}: passed")
