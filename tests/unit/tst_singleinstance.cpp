@@ -576,7 +576,7 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     SingleInstance clock(name);
     // Longer than the trickle's step, so a clock that waited from the last
     // byte would never close it.
-    clock.setCallerPatience(500);
+    clock.setCallerPatience(250);
     QVERIFY(clock.listen());
     QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
 
@@ -587,7 +587,7 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     QTimer trickle;
     connect(&trickle, &QTimer::timeout, this, [caller] { sendAll(caller, "a"); });
     if (trickles)
-        trickle.start(200);
+        trickle.start(100);
 
     QTRY_COMPARE_WITH_TIMEOUT(received(caller), QByteArray("closed"), 6000);
     QCOMPARE(raised.size(), 0);
@@ -658,7 +658,7 @@ void tst_SingleInstance::runningOutOfDescriptorsDoesNotSpin()
     QElapsedTimer wall;
     wall.start();
     const double before = processSeconds();
-    QTest::qWait(1000);
+    QTest::qWait(400);
     const double busy = processSeconds() - before;
     QVERIFY2(busy < 0.25 * wall.elapsed() / 1000.0, qPrintable(QStringLiteral("%1 s of CPU").arg(busy)));
     QCOMPARE(raised.size(), 0);
