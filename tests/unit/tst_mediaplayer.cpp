@@ -40,13 +40,13 @@ QString gstreamerText(GQuark domain, gint code)
     return QString::fromUtf8(text.get());
 }
 
-// A C major arpeggio of eighth notes at the default 120 beats per minute.
+// A C major arpeggio of sixteenth notes at the default 120 beats per minute.
 QByteArray arpeggio()
 {
     QByteArray events;
     for (const char note : { 60, 64, 67 }) {
         events.append("\x00\x90", 2).append(note).append(char(100));
-        events.append("\x30\x80", 2).append(note).append(char(0));
+        events.append("\x18\x80", 2).append(note).append(char(0));
     }
     return TestMedia::midiFile(events);
 }
@@ -460,8 +460,8 @@ void tst_MediaPlayer::initTestCase()
                     " ! audio/x-raw,format=S16LE,rate=8000,channels=1 ! mux."),
              QString());
 
-    // A second and a half of picture and no audio track at all.
-    QCOMPARE(TestMedia::render("videotestsrc num-buffers=15"
+    // A second of picture and no audio track at all.
+    QCOMPARE(TestMedia::render("videotestsrc num-buffers=10"
                     " ! video/x-raw,width=64,height=48,framerate=10/1"
                     " ! jpegenc ! avimux ! filesink location=mute.avi"),
              QString());
@@ -679,7 +679,7 @@ void tst_MediaPlayer::openNeverReadyFails()
     else if (cancel == Operation::Close)
         player.Close();
 
-    const bool reported = failed.wait(openTimeoutMs + 500);
+    const bool reported = failed.wait(openTimeoutMs + 200);
     QCOMPARE(reported, cancel == Operation::Open);
     if (reported)
         QCOMPARE(failed.first().first().toString(), QStringLiteral("Unknown error code"));
@@ -1325,15 +1325,15 @@ void tst_MediaPlayer::filesPeopleHave_data()
     QTest::addColumn<QByteArray>("encoding");
     QTest::addColumn<bool>("video");
 
-    // A third of a second of picture and tone; VIDEO and AUDIO are the encoders.
-    const QByteArray avi = "videotestsrc num-buffers=3 ! video/x-raw,width=64,height=48,framerate=10/1"
+    // A tenth of a second of picture and tone; VIDEO and AUDIO are the encoders.
+    const QByteArray avi = "videotestsrc num-buffers=1 ! video/x-raw,width=64,height=48,framerate=10/1"
                            " ! VIDEO ! avimux name=mux ! filesink location=FILE"
-                           " audiotestsrc num-buffers=3 samplesperbuffer=4410 freq=440 volume=0.5"
+                           " audiotestsrc num-buffers=1 samplesperbuffer=4410 freq=440 volume=0.5"
                            " ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! AUDIO ! mux.";
     const auto aviWith = [&avi](const char *video, const char *audio) {
         return QByteArray(avi).replace("VIDEO", video).replace("AUDIO", audio);
     };
-    const QByteArray audioOnly = "audiotestsrc num-buffers=3 samplesperbuffer=4410 freq=440 volume=0.5"
+    const QByteArray audioOnly = "audiotestsrc num-buffers=1 samplesperbuffer=4410 freq=440 volume=0.5"
                                  " ! audio/x-raw,rate=44100,channels=1 ! audioconvert ! AUDIO"
                                  " ! filesink location=FILE";
 
@@ -1463,7 +1463,9 @@ void tst_MediaPlayer::endNotYetDeliveredIsDropped()
     while (!probe.audioEnded && !deadline.hasExpired())
         QThread::msleep(10);
     QVERIFY(probe.audioEnded);
-    QThread::msleep(500);
+    // The sink tells the end once its last buffer, a tenth of a second, is
+    // played.
+    QThread::msleep(250);
     if (operation == Operation::Play)
         player.Play();
     else
