@@ -48,7 +48,8 @@ public:
                          QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                          QStringLiteral("--system=false"), QStringLiteral("--disallow-exit"),
                          QStringLiteral("--disable-shm=true"), QStringLiteral("--log-level=error")});
-        QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+        // Up within some 15 ms: asked every few, not every 50 as QTRY asks.
+        QVERIFY(QTest::qWaitFor(answers, 20000));
     }
 
     // Hangs the server, as a stopped or deadlocked one is; resume() lets

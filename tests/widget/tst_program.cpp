@@ -747,8 +747,8 @@ void tst_Program::timeIsSpokenBeforeEachRepeat_data()
     QTest::newRow("text only: said again after a pause") << true << true << 600000;
     QTest::newRow("no repeat: a file is said once") << false << false << 600000;
     QTest::newRow("no repeat: text only is said once") << true << false << 600000;
-    QTest::newRow("a file: not again past the ring limit") << false << true << 3000;
-    QTest::newRow("text only: not again past the ring limit") << true << true << 3000;
+    QTest::newRow("a file: not again past the ring limit") << false << true << 2000;
+    QTest::newRow("text only: not again past the ring limit") << true << true << 2000;
 }
 
 // With "Повторять сигнал" the time now and the label are said again before
@@ -809,7 +809,8 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
     }
     const int said = int(speaker->said.size());
     const int played = int(runs.size());
-    QTest::qWait(800);
+    // Twice the pause: a saying would have come, a run would have begun.
+    QTest::qWait(400);
     QCOMPARE(int(speaker->said.size()), said);
     QCOMPARE(int(runs.size()), played);
     QVERIFY(!player->isPlaying());
