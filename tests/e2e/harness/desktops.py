@@ -810,6 +810,8 @@ class LayerShellSway(Desktop):
 
     test = "e2e_layer_shell"
     fullscreen = "the native window"
+    # Green pixels that show the strip's digits in STRIP.
+    ENOUGH = STRIP[2] * STRIP[3] // 40
 
     def __init__(self, args):
         super().__init__(args, "sway", "natively on sway")
@@ -888,8 +890,6 @@ class LayerShellSway(Desktop):
 
     def digits(self, name):
         return green_digits(self.session.picture(name), STRIP)
-
-    ENOUGH = STRIP[2] * STRIP[3] // 40
 
     def open_strip(self, app):
         session = self.session
