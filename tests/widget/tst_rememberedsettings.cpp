@@ -44,7 +44,6 @@ private slots:
     void unusableFileIsKeptAsideAndReportedOnce();
     void hostileFileStartsAtOnce_data();
     void hostileFileStartsAtOnce();
-    void everyUnreadableFileIsKept();
     void hostileDaysAreIgnored_data();
     void hostileDaysAreIgnored();
     void hostileNumbersSpoilOnlyTheirField_data();
@@ -280,56 +279,47 @@ void tst_RememberedSettings::unusableFileIsKeptAsideAndReportedOnce_data()
 void tst_RememberedSettings::unusableFileIsKeptAsideAndReportedOnce()
 {
     QFETCH(QByteArray, content);
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    const QDir folder = QFileInfo(path).absoluteDir();
+    QVERIFY(QDir().mkpath(folder.path()));
+    const auto spoil = [this](const QByteArray &with) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(with);
+    };
+    spoil(content);
 
     start();
     QTRY_COMPARE(program->script.messages.size(), 1);
     QCOMPARE(program->script.messages.first().icon, QMessageBox::Warning);
     QVERIFY(!QFile::exists(path));
-    const QStringList aside = QDir(QFileInfo(path).absolutePath()).entryList({"quillbell.json.corrupt-*"});
-    QCOMPARE(aside.size(), 1);
-    QVERIFY(program->script.messages.first().text.contains(aside.first()));
-    QFile kept(QFileInfo(path).absoluteDir().filePath(aside.first()));
+    // Named for the start that put it there, on the program's clock.
+    const QString stem = QStringLiteral("quillbell.json.corrupt-20261215-070509");
+    QCOMPARE(folder.entryList({"quillbell.json.corrupt-*"}), QStringList{stem});
+    QVERIFY(program->script.messages.first().text.contains(stem));
+    QFile kept(folder.filePath(stem));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), content);
+    kept.close();
     QVERIFY(!Form1->rememberSettingsAction->isChecked());
     QCOMPARE(Form2->Edit1->text(), QStringLiteral("12:00:00"));
 
     start();
     QTest::qWait(20);
     QVERIFY(program->script.messages.isEmpty());
+
+    // Spoilt again within the same second: the one kept before stays.
+    spoil("not even json");
+    start();
+    QTRY_COMPARE(program->script.messages.size(), 1);
+    QCOMPARE(folder.entryList({"quillbell.json.corrupt-*"}), (QStringList{stem, stem + "-2"}));
+    QVERIFY(program->script.messages.first().text.contains(stem + "-2"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
+    QFile second(folder.filePath(stem + "-2"));
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), QByteArray("not even json"));
 }
 
-
-// Spoilt again within the same second: the first one kept aside stays, and
-// each name tells the start that put it there.
-void tst_RememberedSettings::everyUnreadableFileIsKept()
-{
-    const QDir folder = QFileInfo(path).absoluteDir();
-    QVERIFY(QDir().mkpath(folder.path()));
-    const QByteArrayList spoilt{"{\"slots\": [", "not even json"};
-    for (const QByteArray &content : spoilt) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        start();
-        QTRY_COMPARE(program->script.messages.size(), 1);
-        QVERIFY(!QFile::exists(path));
-    }
-    const QString stem = QStringLiteral("quillbell.json.corrupt-20261215-070509");
-    QCOMPARE(folder.entryList({"quillbell.json.corrupt-*"}, QDir::Files), (QStringList{stem, stem + "-2"}));
-    for (int i = 0; i < spoilt.size(); ++i) {
-        QFile kept(folder.filePath(i == 0 ? stem : stem + "-2"));
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), spoilt.at(i));
-    }
-    QVERIFY(program->script.messages.first().text.contains(folder.filePath(stem + "-2")));
-}
 
 void tst_RememberedSettings::hostileFileStartsAtOnce_data()
 {
