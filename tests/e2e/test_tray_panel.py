@@ -35,7 +35,7 @@ from PIL import Image, ImageChops  # noqa: E402
 from harness.constants import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
                                SETUP_MENU, YES, ZONE, ZONE_OFFSET)
 from harness.core import E2EError, wait_until  # noqa: E402
-from harness.flows import Slot, clock_text  # noqa: E402
+from harness.flows import Slot, clock_text, command  # noqa: E402
 from harness.pictures import find_drawing, load_picture, qt_default_font  # noqa: E402
 from harness.session import Session, SessionBus  # noqa: E402
 from harness.sound import write_tone  # noqa: E402
@@ -283,10 +283,12 @@ def panel_case(args):
         main.activate()
         session.key("alt+F4")
         session.wait_window_gone(main)
-        time.sleep(1)
-        if app.poll() is not None:
-            raise E2EError(f"Alt+F4 with the icon in the panel ended the program (status {app.returncode})")
-        print("Alt+F4: the main window hidden, the program runs on")
+        # A clock that answers after the window went did not quit with it.
+        status, said, _ = command(session, "--next")
+        if status != 0 or app.poll() is not None or clock_text(second) not in said:
+            raise E2EError(f"Alt+F4 with the icon in the panel: the program's status {app.poll()}, "
+                           f"--next's {status}, saying {said!r}")
+        print(f"Alt+F4: the main window hidden, the program runs on; --next says {said.strip()!r}")
 
         session.wait_window(REMINDER_TITLE, pid=app.pid, timeout=second - time.time() + 20)
         session.sound.wait_for_sound(timeout=10)
