@@ -341,8 +341,10 @@ void tst_PulseMixer::missingServerTriedAgainLaterEachTime()
     const QString path = folder.filePath(QStringLiteral("native"));
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
     constexpr int waitMs = 400;
+    constexpr int answerMs = 300;
     PulseMixer mixer;
     mixer.setReconnectInterval(waitMs);
+    mixer.setAnswerWait(answerMs);
     QElapsedTimer sinceLost;
     connect(&mixer, &PulseMixer::stateChanged, &mixer, [&] {
         if (!sinceLost.isValid())
@@ -361,13 +363,13 @@ void tst_PulseMixer::missingServerTriedAgainLaterEachTime()
             attempts.append(sinceLost.restart());
         }
     });
-    QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 2, 3 * waitMs + 2 * PulseMixer::answerMs + 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 2, 3 * waitMs + 2 * answerMs + 5000);
     // Coarse timers may fire up to 5 % early.
     const auto early = [](int ms) { return ms * 9 / 10; };
     QVERIFY2(attempts.at(0) >= early(waitMs) && attempts.at(0) < 2 * waitMs,
              qPrintable(QString::number(attempts.at(0))));
     // The silent one counts as none after answerMs; then twice the wait.
-    QVERIFY2(attempts.at(1) >= early(PulseMixer::answerMs + 2 * waitMs), qPrintable(QString::number(attempts.at(1))));
+    QVERIFY2(attempts.at(1) >= early(answerMs + 2 * waitMs), qPrintable(QString::number(attempts.at(1))));
 }
 
 enum class Hang { SilentSocket, StoppedBeforeStart, StoppedWhileWatched };
