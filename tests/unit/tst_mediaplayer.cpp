@@ -333,15 +333,19 @@ public:
         m_server.start(m_daemon, { QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
                                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--system=false"),
                                    QStringLiteral("--disallow-exit"), QStringLiteral("--log-target=stderr") });
-        QTRY_VERIFY(QFileInfo(m_socket).exists());
+        // Up within some 15 ms: asked every few, not every 50 as QTRY asks.
+        QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(m_socket); }, 5000));
         m_recording.start(m_recorder, { QStringLiteral("--device=alarm.monitor"), QStringLiteral("--format=float32le"),
                                         QStringLiteral("--channels=1"), QStringLiteral("--rate=44100"),
                                         QStringLiteral("--latency-msec=10"), QStringLiteral("--raw") });
         QVERIFY(m_recording.waitForStarted());
         // A new null sink renders its first two seconds in one block; woken
         // once the recorder is there, it keeps to the recorder's latency.
-        QTRY_VERIFY(!control({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs") })
-                             .trimmed().isEmpty());
+        QVERIFY(QTest::qWaitFor([this] {
+            return !control({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs") })
+                            .trimmed()
+                            .isEmpty();
+        }, 5000));
         for (const char *suspended : { "1", "0" })
             control({ QStringLiteral("suspend-sink"), QStringLiteral("alarm"), QString::fromLatin1(suspended) });
     }
@@ -887,7 +891,7 @@ void tst_MediaPlayer::fileHeldWhileOpen()
 // the alarm opens and plays it again and again.
 void tst_MediaPlayer::nameSwappedWithPipe()
 {
-    QVERIFY(TestMedia::writeWave(QStringLiteral("swap-source.wav"), 0.1));
+    QVERIFY(TestMedia::writeWave(QStringLiteral("swap-source.wav"), 0.05));
     QFile::remove(QStringLiteral("swap-pipe"));
     QCOMPARE(mkfifo("swap-pipe", 0600), 0);
     const QByteArray name = "swapped.wav";
