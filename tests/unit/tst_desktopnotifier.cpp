@@ -178,7 +178,7 @@ void tst_DesktopNotifier::closesAnIdThatComesLate_data()
     QTest::addColumn<int>("replyDelayMs");
     QTest::addColumn<QList<uint>>("closed");
     QTest::newRow("answered late, within the wait") << 10000 << 300 << QList<uint>{41, 42};
-    QTest::newRow("answered past the wait") << 300 << 1000 << QList<uint>{42};
+    QTest::newRow("answered past the wait") << 150 << 500 << QList<uint>{42};
 }
 
 void tst_DesktopNotifier::closesAnIdThatComesLate()
