@@ -85,7 +85,7 @@ void TrayPresence::askWatcher()
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    m_asking = new QDBusPendingCallWatcher(m_bus.asyncCall(get, answerMs), this);
+    m_asking = new QDBusPendingCallWatcher(m_bus.asyncCall(get, m_answerMs), this);
     connect(m_asking, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         m_asking = nullptr;
         call->deleteLater();

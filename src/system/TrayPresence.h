@@ -32,6 +32,9 @@ public:
     bool hasWatcher() const { return m_watcherOnBus; }
     // Asks the watcher again, if there is one; answered() follows.
     void refresh();
+    // How long the watcher is given to answer from now on: answerMs unless
+    // set.
+    void setAnswerWait(int milliseconds) { m_answerMs = milliseconds; }
 
 signals:
     void changed();
@@ -48,6 +51,7 @@ private:
     std::function<bool()> m_toolkitCheck;
     QDBusServiceWatcher *m_services = nullptr;
     QDBusPendingCallWatcher *m_asking = nullptr;
+    int m_answerMs = answerMs;
     bool m_known = false;
     bool m_watcherOnBus = false;
     // As of the watcher's last answer.

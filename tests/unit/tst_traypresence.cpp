@@ -132,13 +132,15 @@ void tst_TrayPresence::hungWatcherHoldsNothing()
     QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
     const EventLoopStalls stalls;
     bool toolkitAsked = false;
+    constexpr int answerMs = 500;
     TrayPresence presence(QDBusConnection::sessionBus(), [&] {
         toolkitAsked = true;
         return true;
     });
+    presence.setAnswerWait(answerMs);
     QSignalSpy answered(&presence, &TrayPresence::answered);
     QTRY_COMPARE(fake.asked, 1);
-    QTest::qWait(TrayPresence::answerMs + 300);
+    QTest::qWait(answerMs + 300);
     QVERIFY(!presence.isPresent());
     QVERIFY(!toolkitAsked);
     QCOMPARE(answered.size(), 0);
