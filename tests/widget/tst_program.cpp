@@ -747,8 +747,8 @@ void tst_Program::timeIsSpokenBeforeEachRepeat_data()
     QTest::newRow("text only: said again after a pause") << true << true << 600000;
     QTest::newRow("no repeat: a file is said once") << false << false << 600000;
     QTest::newRow("no repeat: text only is said once") << true << false << 600000;
-    QTest::newRow("a file: not again past the ring limit") << false << true << 2000;
-    QTest::newRow("text only: not again past the ring limit") << true << true << 2000;
+    QTest::newRow("a file: not again past the ring limit") << false << true << 1500;
+    QTest::newRow("text only: not again past the ring limit") << true << true << 1500;
 }
 
 // With "Повторять сигнал" the time now and the label are said again before
@@ -784,8 +784,9 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
         if (saying > 1) {
             QTRY_COMPARE_WITH_TIMEOUT(int(speaker->said.size()), saying, 5000);
             QCOMPARE(speaker->said.last(), QStringLiteral("Двенадцать часов одна минута. Работа"));
-            // The repeat waits for the speech.
-            QTest::qWait(400);
+            // The repeat waits for the speech: one that did not would be
+            // playing within a tenth of a second.
+            QTest::qWait(200);
             QCOMPARE(int(speaker->said.size()), saying);
             QVERIFY(!player->isPlaying());
             QCOMPARE(int(runs.size()), textOnly ? 0 : saying - 1);
