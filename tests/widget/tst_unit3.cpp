@@ -91,7 +91,7 @@ void tst_Unit3::initTestCase()
     tone = media.filePath(QStringLiteral("tone.wav"));
     QVERIFY(TestMedia::writeWave(tone, 5.0));
     chime = media.filePath(QStringLiteral("chime.wav"));
-    QVERIFY(TestMedia::writeWave(chime, 0.15));
+    QVERIFY(TestMedia::writeWave(chime, 0.3));
     QVERIFY(TestMedia::writeWave(media.filePath(QStringLiteral("empty.wav")), 0.0));
     QVERIFY(TestMedia::writeNoteless(media.filePath(QStringLiteral("noteless.mid"))));
     QFile notes(media.filePath(QStringLiteral("notes.txt")));
@@ -433,10 +433,10 @@ void tst_Unit3::repeat_data()
     QTest::addColumn<int>("minRuns");
     QTest::addColumn<int>("maxRuns");
 
-    // The chime lasts 0.15 s; each case listens until it is played out.
+    // The chime lasts 0.3 s; each case listens until it is played out.
     QTest::newRow("off: once") << false << false << 600000 << 1 << 1;
     QTest::newRow("on: again and again") << true << false << 600000 << 4 << 100;
-    QTest::newRow("on: not past the limit") << true << false << 500 << 2 << 4;
+    QTest::newRow("on: not past the limit") << true << false << 1000 << 2 << 4;
     QTest::newRow("on, Play button: once") << true << true << 600000 << 1 << 1;
 }
 
