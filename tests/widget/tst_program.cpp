@@ -540,8 +540,11 @@ void tst_Program::trayIconTellsTheNextRing()
     auto *icon = Form1->findChild<QSystemTrayIcon *>(QStringLiteral("trayIcon"));
     QVERIFY(icon);
     QVERIFY(icon->isVisible());
-    if (state == QStringLiteral("off"))
+    if (state == QStringLiteral("off")) {
         Form2->CheckBox1->setChecked(false);
+        // Seen at the next tick, which the test gives.
+        Form1->Timer1Timer();
+    }
     if (state == QStringLiteral("skipped"))
         Form1->setSkippedRing(1, QDateTime(QDate(2026, 12, 15), QTime(12, 0)));
     if (state == QStringLiteral("ringing") || state == QStringLiteral("snoozed")) {
