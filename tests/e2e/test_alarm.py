@@ -27,7 +27,7 @@ from harness.core import E2EError, monotonic_of, wait_until  # noqa: E402
 from harness.flows import check_on_top, clock_text, press, set_alarm  # noqa: E402
 from harness.session import Session  # noqa: E402
 from harness.sound import SOUND_SERVERS, TONE_HZ, TONE_SECONDS, pitch, write_tone  # noqa: E402
-from harness.xwindows import WindowMaps  # noqa: E402
+from harness.xwindows import WindowMaps, active_window  # noqa: E402
 
 # The wait for silence after "Я проснулся!", which must end before the file would.
 STOP_WAIT = 10
@@ -55,11 +55,10 @@ def wake(session, app, maps, second, quiet_from, text_only):
         raise E2EError(f"not silent before the alarm: loudest {max(before, default=None)}")
 
     check_on_top(session, reminder, main, "over the main window")
-    frame_top = int(session.x(["xprop", "-id", str(main.id), "_NET_FRAME_EXTENTS"])
-                    .split("=")[1].split(",")[2])
+    _, _, frame_top, _ = main.frame_extents()
     mx, my, mw, _ = main.geometry()
     session.click_at(mx + mw // 2, my - frame_top // 2)
-    wait_until(lambda: f"0x{main.id:x}" in session.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]),
+    wait_until(lambda: active_window(session) == main.id,
                10, "the main window to become active after a click on its title")
     check_on_top(session, reminder, main, "after the main window was clicked")
 

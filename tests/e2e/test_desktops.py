@@ -116,9 +116,9 @@ def notification_token(args, wm):
             except E2EError:
                 raise E2EError(f"under {wm} the notification's token left the clock back: keyboard in "
                                f"0x{session.focused_window() or 0:x}, clock 0x{main.id:x}") from None
-            given = session.x(["xprop", "-id", str(main.id), "_NET_STARTUP_ID"])
-            if f'"{token}"' not in given:
-                raise E2EError(f"the clock's window was not brought forward with the token: {given.strip()}")
+            given = main.startup_id()
+            if given != token:
+                raise E2EError(f"the clock's window was not brought forward with the token: {given!r}")
             print(f"under {wm} the notification's action, with its token, dismissed the alarm "
                   "and brought the clock forward")
 

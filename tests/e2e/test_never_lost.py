@@ -160,9 +160,8 @@ def second_start(args):
         options = open_options(session, first)
         session.spawn(["xlogo", "-geometry", "900x600+0+0"], name="xlogo")
         # xlogo names its window only in WM_NAME.
-        logo = wait_until(lambda: session.run(["xdotool", "search", "--onlyvisible", "--name", "^xlogo$"],
-                                              check=False).split(), 20, "the xlogo window")
-        logo = Window(session, int(logo[0]))
+        logo = wait_until(lambda: session.xserver.search(name="^xlogo$"), 20, "the xlogo window")
+        logo = Window(session, logo[0])
         wait_until(lambda: stacking(session)[-1] == logo.id, 10, "the cover window on top")
 
         started = time.monotonic()

@@ -44,7 +44,7 @@ from harness.flows import (arm, check_on_top, clock_text, expect_silenced, wait_
 from harness.pictures import overlap, yellow_share  # noqa: E402
 from harness.session import Session  # noqa: E402
 from harness.sound import write_tone  # noqa: E402
-from harness.xwindows import Window, WindowMaps, frame_rect  # noqa: E402
+from harness.xwindows import Window, WindowMaps, active_window, frame_rect  # noqa: E402
 
 COLOUR_ITEM = "Цвет часов..."
 FAILURE_TITLE = "quillbell"       # the program file's name
@@ -67,9 +67,9 @@ def fullscreen(session, app, maps, wave_path):
     _, second = arm(session, app, {1: wave_path})
     xterm = session.spawn(["xterm", "-fa", "DejaVu Sans Mono", "-fs", "12", "-fullscreen"], name="xterm")
     terminal = Window(session, wait_until(lambda: session.windows(pid=xterm.pid), 20, "the terminal")[0])
-    wait_until(lambda: f"0x{terminal.id:x}" in session.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]),
+    wait_until(lambda: active_window(session) == terminal.id,
                10, "the terminal to have the keyboard")
-    wait_until(lambda: "FULLSCREEN" in session.x(["xprop", "-id", str(terminal.id), "_NET_WM_STATE"]),
+    wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in terminal.wm_state(),
                10, "the terminal to fill the screen")
     if second - time.time() < 1:
         raise E2EError("the terminal took too long to start; the alarm came first")
@@ -90,9 +90,9 @@ def fullscreen(session, app, maps, wave_path):
     if not reminder.is_visible():
         raise E2EError("a key or click in the reminder's first second dismissed it")
     check_on_top(session, reminder, terminal, "over a focused fullscreen terminal")
-    state = session.x(["xprop", "-id", str(reminder.id), "_NET_WM_STATE"])
+    state = reminder.wm_state()
     if "_NET_WM_STATE_ABOVE" not in state:
-        raise E2EError(f"the reminder is not kept above the other windows: {state.strip()}")
+        raise E2EError(f"the reminder is not kept above the other windows: {state}")
     session.screenshot(os.path.join(session.dir, "fullscreen.png"))
     wake_by_key(session, reminder, shown)
 

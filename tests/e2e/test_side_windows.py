@@ -20,7 +20,6 @@ the window's font. The program runs in a time zone with a half-hour offset.
 
 import argparse
 import os
-import re
 import sys
 import tempfile
 import time
@@ -80,10 +79,6 @@ def open_popup(session, app, open_it, what):
     return Window(session, wait_until(new, 20, what))
 
 
-def xprop(session, window, name):
-    return session.x(["xprop", "-id", str(window.id), name])
-
-
 # -- strip clock --------------------------------------------------------------
 
 def show_strip(session, app, main):
@@ -93,10 +88,10 @@ def show_strip(session, app, main):
     x, y, _, height = strip.geometry()
     if (x, y) != STRIP_AT or height != STRIP_HEIGHT:
         fail(f"the strip is at ({x},{y}), {height} high, not at {STRIP_AT}, {STRIP_HEIGHT} high")
-    if "_NET_WM_STATE_ABOVE" not in xprop(session, strip, "_NET_WM_STATE"):
+    if "_NET_WM_STATE_ABOVE" not in strip.wm_state():
         fail("the strip is not kept above other windows")
-    extents = re.findall(r"\d+", xprop(session, strip, "_NET_FRAME_EXTENTS"))
-    if extents != ["0"] * 4:
+    extents = strip.frame_extents()
+    if extents != (0, 0, 0, 0):
         fail(f"the strip has a frame: extents {extents}")
     return strip
 
@@ -175,9 +170,11 @@ def check_about_box(session, clockface, screenshot):
     x, y, width, height = about.geometry()
     if (width, height) != ABOUT_SIZE:
         fail(f"the about box is {width}x{height}, not {ABOUT_SIZE[0]}x{ABOUT_SIZE[1]}")
-    screen = [int(v) for v in session.x(["xdotool", "getdisplaygeometry"]).split()]
-    extents = xprop(session, about, "_NET_FRAME_EXTENTS")
-    left, right, top, bottom = map(int, re.findall(r"\d+", extents))
+    screen = session.xserver.screen_size()
+    extents = about.frame_extents()
+    if extents is None:
+        fail("the window manager tells no frame for the about box")
+    left, right, top, bottom = extents
     # The frame's centre, within the frame's own size of the screen's.
     off = (x - left + (left + width + right) / 2 - screen[0] / 2,
            y - top + (top + height + bottom) / 2 - screen[1] / 2)

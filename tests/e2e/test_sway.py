@@ -26,11 +26,6 @@ Wayland windows.
         by sway's default (focus_on_window_activation urgent) the clock's
         window is marked urgent and the terminal keeps the keyboard; with
         focus_on_window_activation focus the clock's window gets it.
-
-    test_sway.py strip-WM --program P
-        Under WM the strip clock, chosen through the accessibility bus,
-        stands at the top edge and stays there above a terminal the person
-        clicked into and types in, its green digits seen on the screen.
 """
 
 import sys

@@ -102,7 +102,7 @@ def with_watcher(args):
         tooltip = item.Get(ITEM_INTERFACE, "ToolTip")
         said = f"{tooltip[2]} {tooltip[3]}"
         print(f"item {registered}: status {item.Get(ITEM_INTERFACE, 'Status')}, tooltip {said!r}")
-        if f"Будильник 1 сработает" not in said or alarm not in said:
+        if "Будильник 1 сработает" not in said or alarm not in said:
             raise E2EError(f"the tooltip {said!r} does not name the ring at {alarm}")
 
         menu, items = menu_items(bus, service, item)

@@ -182,7 +182,7 @@ def bus_without_tray(session):
 
 def embedded_windows(session, pid, panel):
     """The windows of process `pid` that lie inside the panel's window."""
-    parents = session._window_parents()
+    parents = session.xserver.parents()
 
     def inside(wid):
         while wid in parents:
@@ -190,8 +190,7 @@ def embedded_windows(session, pid, panel):
             if wid == panel.window.id:
                 return True
         return False
-    listed = session.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], check=False).decode().split()
-    return [int(w) for w in listed if inside(int(w))]
+    return [w for w in session.xserver.search(pid=pid) if inside(w)]
 
 
 def check_qt_tooltip(session, shown, clockface, expected):

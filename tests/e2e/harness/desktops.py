@@ -276,7 +276,7 @@ class X11Desktop(Desktop):
     def make_fullscreen(self, app):
         session = self.session
         terminal = start_terminal(session, "-fullscreen")
-        wait_until(lambda: "FULLSCREEN" in session.x(["xprop", "-id", str(terminal.id), "_NET_WM_STATE"]),
+        wait_until(lambda: "_NET_WM_STATE_FULLSCREEN" in terminal.wm_state(),
                    10, "the terminal to fill the screen")
         return terminal
 
@@ -376,9 +376,9 @@ class X11Desktop(Desktop):
                            f"keyboard in 0x{session.focused_window() or 0:x}") from None
         print(f"under {wm} a second start brought the clock forward in "
               f"{time.monotonic() - started:.2f} s")
-        given = session.x(["xprop", "-id", str(main.id), "_NET_STARTUP_ID"])
-        if f'"{env["DESKTOP_STARTUP_ID"]}"' not in given:
-            raise E2EError(f"the clock's window does not carry the launcher's startup id: {given.strip()}")
+        given = main.startup_id()
+        if given != env["DESKTOP_STARTUP_ID"]:
+            raise E2EError(f"the clock's window does not carry the launcher's startup id: {given!r}")
 
 
 # -- a desktop's Wayland session: GNOME Shell, KWin --------------------------

@@ -16,7 +16,7 @@ from .accessibility import Accessibility
 from .core import E2EError, die_with_parent, raise_on_termination, wait_until
 from .pictures import load_picture, picture_of
 from .sound import SINK, SOUND_SERVERS, SoundRecorder
-from .xwindows import Window
+from .xwindows import Window, XServer
 
 DEFAULT_LOCALE = "ru_RU.UTF-8"
 
@@ -90,6 +90,7 @@ class Session:
         self.display = None
         self.pulse_server = None
         self.sound = None
+        self._xserver = None
 
     # -- life cycle -----------------------------------------------------
 
@@ -120,6 +121,9 @@ class Session:
     def close(self, failed=False):
         if failed and self.verbose:
             self.dump_logs()
+        if self._xserver is not None:
+            self._xserver.close()
+            self._xserver = None
         for name, proc, _ in reversed(self._children):
             if proc.poll() is None:
                 proc.terminate()
@@ -255,9 +259,8 @@ class Session:
         def managed():
             # The check window names the manager that now owns the screen,
             # not one that is still giving it up.
-            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False).decode()
-            found = re.search(r"window id # (0x[0-9a-f]+)", out)
-            return found and wm.name in (self.window_title(int(found.group(1), 16)) or "")
+            check = self.xserver.property(None, "_NET_SUPPORTING_WM_CHECK")
+            return check and wm.name in (self.window_title(check[0]) or "")
         wait_until(managed, wm.start_timeout, f"{self.window_manager} to manage the screen")
         if self.verbose:
             print(f"{self.window_manager} manages the screen after "
@@ -338,38 +341,24 @@ class Session:
 
     # -- windows and input ----------------------------------------------
 
+    @property
+    def xserver(self):
+        """The session's X server, asked through python3-xlib (XServer)."""
+        if self._xserver is None:
+            self._xserver = XServer(self)
+        return self._xserver
+
     def windows(self, pid=None):
         """Ids of the visible windows; of one process, if given, only its
         top-level ones: windows inside its own windows are left out."""
-        argv = ["xdotool", "search", "--onlyvisible"]
-        argv += ["--pid", str(pid)] if pid else ["--name", ""]
-        found = [int(w) for w in self.run(argv, check=False).decode().split()]
+        found = self.xserver.search(pid=pid)
         if not pid:
             return found
-        parents = self._window_parents()
+        parents = self.xserver.parents()
         return [w for w in found if parents.get(w) not in found]
 
-    def _window_parents(self):
-        """Each window's parent, read from the indented tree xwininfo prints."""
-        out = self.run(["xwininfo", "-root", "-tree"], check=False).decode(errors="replace")
-        parents, path = {}, []
-        for line in out.splitlines():
-            found = re.match(r"^( +)(0x[0-9a-f]+) ", line)
-            if not found:
-                continue
-            depth, wid = len(found.group(1)), int(found.group(2), 16)
-            while path and path[-1][0] >= depth:
-                path.pop()
-            if path:
-                parents[wid] = path[-1][1]
-            path.append((depth, wid))
-        return parents
-
     def window_title(self, wid):
-        out = self.run(["xprop", "-notype", "-id", str(wid), "_NET_WM_NAME"], check=False,
-                       env={"LC_ALL": "C.UTF-8"}).decode("utf-8", errors="replace")
-        found = re.search(r'= "(.*)"$', out.strip())
-        return re.sub(r'\\(.)', r'\1', found.group(1)) if found else None
+        return self.xserver.window_name(wid)
 
     def find_windows(self, title, pid=None):
         """Visible windows whose title is `title` (a str) or matches it (a
@@ -421,12 +410,11 @@ class Session:
 
     def focused_window(self):
         """The id of the window the X keyboard focus is in, or None."""
-        out = self.run(["xdotool", "getwindowfocus", "-f"], check=False).decode().split()
-        return int(out[0]) if out else None
+        return self.xserver.focus()
 
     def has_focus(self, window):
         """Whether the keyboard focus is in `window` or a window inside it."""
-        focus, parents = self.focused_window(), self._window_parents()
+        focus, parents = self.focused_window(), self.xserver.parents()
         while focus is not None:
             if focus == window.id:
                 return True
