@@ -132,7 +132,7 @@ class XServer:
         window = self._window(wid)
         try:
             size = window.get_geometry()
-            place = window.translate_coords(self._root, -size.border_width, -size.border_width)
+            place = self._root.translate_coords(window, -size.border_width, -size.border_width)
         except Xlib.error.XError as error:
             raise E2EError(f"no window 0x{wid:x}: {error}") from None
         return (place.x, place.y, size.width, size.height)
