@@ -354,8 +354,10 @@ class Session:
         found = self.xserver.search(pid=pid)
         if not pid:
             return found
+        # Asked after the search, which saw some windows before others: a
+        # child may have been seen mapped, its parent not yet.
         parents = self.xserver.parents()
-        return [w for w in found if parents.get(w) not in found]
+        return [w for w in found if w not in parents or self.xserver.pid(parents[w]) != pid]
 
     def window_title(self, wid):
         return self.xserver.window_name(wid)

@@ -76,6 +76,10 @@ class XServer:
     def atom_names(self, wid, name):
         return [self._display.get_atom_name(atom) for atom in self.property(wid, name) or []]
 
+    def pid(self, wid):
+        """The process a window says it is of (_NET_WM_PID), or 0."""
+        return (self.property(wid, "_NET_WM_PID") or [0])[0]
+
     def window_name(self, wid):
         """The title a window manager shows: _NET_WM_NAME."""
         return self.text(wid, "_NET_WM_NAME")
@@ -113,7 +117,7 @@ class XServer:
             if not self._viewable(wid):
                 return False
             if pid is not None:
-                return (self.property(wid, "_NET_WM_PID") or [0])[0] == pid
+                return self.pid(wid) == pid
             return bool(pattern.search((self.text(wid, "WM_NAME") or "")))
 
         found = [self._root.id] if matches(self._root.id) else []
