@@ -124,10 +124,10 @@ void tst_PulseMixer::connectedOnlyWhileWanted()
     const auto connected = [this] {
         return pactl({QStringLiteral("list"), QStringLiteral("clients")}).contains(QLatin1String("Quillbell"));
     };
-    constexpr int idleStopMs = 300;
+    constexpr int idleStopMs = 100;
     PulseMixer mixer;
     mixer.setIdleStop(idleStopMs);
-    QTest::qWait(300);
+    QTest::qWait(100);
     QVERIFY(!mixer.state().known);
     QVERIFY(!connected());
     QObject other;
@@ -136,7 +136,7 @@ void tst_PulseMixer::connectedOnlyWhileWanted()
     QTRY_VERIFY(mixer.state().serverReachable);
     QVERIFY(connected());
     mixer.setWanted(this, false);
-    QTest::qWait(idleStopMs + 500);
+    QTest::qWait(idleStopMs + 200);
     QVERIFY(connected());
     mixer.setWanted(&other, false);
     QTRY_VERIFY(!connected());
@@ -242,18 +242,18 @@ void tst_PulseMixer::alarmStreamStartsAtItsOwnLevel()
         pactl({QStringLiteral("set-sink-input-mute"), other.index, QStringLiteral("1")});
         QTRY_COMPARE(streamLevel(other.index), QStringLiteral("muted 6553 6553"));
     }
-    QTest::qWait(300);
+    QTest::qWait(150);
     judged.clear();
     {
         Playing ours = playAlarm(true);
         QVERIFY(!ours.index.isEmpty());
         QTRY_COMPARE(streamLevel(ours.index), full);
-        QTest::qWait(300);
+        QTest::qWait(150);
         QVERIFY2(!judged.contains(Audibility::Problem::StreamMuted) && !judged.contains(Audibility::Problem::StreamLow),
                  "warned of the level the server gave the stream");
         pactl({QStringLiteral("set-sink-input-mute"), ours.index, QStringLiteral("1")});
         QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::StreamMuted);
-        QTest::qWait(300);
+        QTest::qWait(150);
         QCOMPARE(streamLevel(ours.index), QStringLiteral("muted %1 %1").arg(norm));
     }
     {
@@ -278,7 +278,7 @@ void tst_PulseMixer::outputsComeAndGo()
     QTRY_COMPARE(lost.count(), 1);
     QTRY_VERIFY(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
                         .contains(QLatin1String("auto_null")));
-    QTest::qWait(500);
+    QTest::qWait(200);
     QCOMPARE(added.count(), 0);
     QVERIFY(!mixer.state().outputPresent);
 
@@ -340,8 +340,8 @@ void tst_PulseMixer::missingServerTriedAgainLaterEachTime()
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("native"));
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
-    constexpr int waitMs = 400;
-    constexpr int answerMs = 300;
+    constexpr int waitMs = 250;
+    constexpr int answerMs = 150;
     PulseMixer mixer;
     mixer.setReconnectInterval(waitMs);
     mixer.setAnswerWait(answerMs);
@@ -528,11 +528,11 @@ void tst_PulseMixer::loudRingUnsavedRaisesNothing()
 
     QVERIFY(!loud.begin());
     QVERIFY(!loud.isRaised());
-    QTest::qWait(500);
+    QTest::qWait(200);
     QCOMPARE(channels(), before);
     QVERIFY(muted());
     loud.end();
-    QTest::qWait(200);
+    QTest::qWait(100);
     QCOMPARE(channels(), before);
     QVERIFY(muted());
 }
