@@ -40,11 +40,16 @@ TextToSpeechSpeaker::~TextToSpeechSpeaker()
     // the program's end does not wait for it, and the thread and the
     // engine's context are left to the process's exit rather than destroyed
     // while they are in use.
-    if (!m_thread->wait(QDeadlineTimer(2000))) {
+    if (!m_thread->wait(QDeadlineTimer(m_exitWaitMs))) {
         m_thread->setParent(nullptr);
         return;
     }
     delete m_voice;
+}
+
+void TextToSpeechSpeaker::setExitWait(int milliseconds)
+{
+    m_exitWaitMs = milliseconds;
 }
 
 // What the engine tells is handed to the GUI thread through the application

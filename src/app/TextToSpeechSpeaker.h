@@ -19,9 +19,15 @@ public:
     // How long the service may take to open before it is taken for absent:
     // a speech-dispatcher that never answers must not hold every ring back.
     static constexpr int openBoundMs = 10 * 1000;
+    // How long the end waits for an open still under way before leaving
+    // its thread to the process's exit.
+    static constexpr int exitWaitMs = 2000;
 
     explicit TextToSpeechSpeaker(QObject *parent = nullptr);
     ~TextToSpeechSpeaker() override;
+
+    // exitWaitMs unless set.
+    void setExitWait(int milliseconds);
 
     bool isAvailable() const override;
     bool isOpening() const override;
@@ -45,5 +51,6 @@ private:
     QTimer *m_openBound;
     bool m_available = false;
     bool m_opening = true;
+    int m_exitWaitMs = exitWaitMs;
     Phase m_phase = Phase::Quiet;
 };

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -53,6 +54,7 @@ void tst_TextToSpeechSpeaker::absentServiceIsTold()
     QSignalSpy changed(speaker.get(), &Speaker::availabilityChanged);
     QVERIFY(speaker->isOpening());
     speaker->findChild<QTimer *>(QStringLiteral("openBound"))->setInterval(500);
+    speaker->setExitWait(100);
     QTRY_VERIFY_WITH_TIMEOUT(!speaker->isOpening(), 5000);
     QVERIFY(!speaker->isAvailable());
     QCOMPARE(changed.size(), 1);
@@ -61,11 +63,15 @@ void tst_TextToSpeechSpeaker::absentServiceIsTold()
     speaker->say(QStringLiteral("Семь часов ровно"));
     QCOMPARE(finished.size(), 1);
 
+    // Left to the process's exit where its open still hangs.
+    const QPointer<QThread> engineThread = speaker->findChild<QThread *>();
+    QVERIFY(engineThread);
     speaker.reset();
     // The connection closed: the engine's open gives up and tells a speaker
     // that is gone.
     silent.close();
-    QTest::qWait(500);
+    QTRY_VERIFY(!engineThread || engineThread->isFinished());
+    QTest::qWait(0);
 }
 
 QTEST_MAIN(tst_TextToSpeechSpeaker)
