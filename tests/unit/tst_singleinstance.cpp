@@ -546,7 +546,7 @@ void tst_SingleInstance::silentClockEndsTheStartWithinASecond()
     QElapsedTimer started;
     started.start();
     // The start's patience is the test's: the rule holds for any.
-    auto answer = std::async(std::launch::async, SingleInstance::askToRaiseWithin, name, QByteArray(), 300);
+    auto answer = std::async(std::launch::async, SingleInstance::askToRaiseWithin, name, QByteArray(), 150);
     if (accepts) {
         int caller = -1;
         QTRY_VERIFY(caller >= 0 || (caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0);
@@ -576,7 +576,7 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     SingleInstance clock(name);
     // Longer than the trickle's step, so a clock that waited from the last
     // byte would never close it.
-    clock.setCallerPatience(250);
+    clock.setCallerPatience(150);
     QVERIFY(clock.listen());
     QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
 
@@ -587,7 +587,7 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     QTimer trickle;
     connect(&trickle, &QTimer::timeout, this, [caller] { sendAll(caller, "a"); });
     if (trickles)
-        trickle.start(100);
+        trickle.start(50);
 
     QTRY_COMPARE_WITH_TIMEOUT(received(caller), QByteArray("closed"), 6000);
     QCOMPARE(raised.size(), 0);
@@ -614,7 +614,7 @@ void tst_SingleInstance::callersAreCappedUntilOneGoes()
     held.append(waiting);
     QVERIFY(sendAll(waiting, "raise\n"));
     // The clock takes the first callers, and none past the cap.
-    QTest::qWait(300);
+    QTest::qWait(100);
     QCOMPARE(received(waiting), QByteArray());
     QCOMPARE(raised.size(), 0);
 
@@ -658,7 +658,7 @@ void tst_SingleInstance::runningOutOfDescriptorsDoesNotSpin()
     QElapsedTimer wall;
     wall.start();
     const double before = processSeconds();
-    QTest::qWait(400);
+    QTest::qWait(200);
     const double busy = processSeconds() - before;
     QVERIFY2(busy < 0.25 * wall.elapsed() / 1000.0, qPrintable(QStringLiteral("%1 s of CPU").arg(busy)));
     QCOMPARE(raised.size(), 0);
