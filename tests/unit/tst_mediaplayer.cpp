@@ -51,17 +51,25 @@ QByteArray arpeggio()
     return TestMedia::midiFile(events);
 }
 
-// Output sinks for a player that count what reaches them, in real time.
+// Output sinks for a player that count what reaches them, in real time
+// or, where only what arrives matters, as fast as it comes.
 class OutputProbe
 {
 public:
+    enum class Pace { RealTime, AsFastAsItComes };
+
+    explicit OutputProbe(Pace pace = Pace::RealTime)
+        : m_sync(pace == Pace::RealTime)
+    {
+    }
+
     GstElement *audioSink()
     {
         GError *rawError = nullptr;
-        GstElement *bin = gst_parse_bin_from_description(
-                "audioconvert ! audio/x-raw,format=F32LE"
-                " ! fakesink name=capture sync=true signal-handoffs=true",
-                TRUE, &rawError);
+        const QByteArray description = QByteArray("audioconvert ! audio/x-raw,format=F32LE"
+                                                  " ! fakesink name=capture signal-handoffs=true sync=")
+                + (m_sync ? "true" : "false");
+        GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, &rawError);
         const GErrorPtr error(rawError);
         if (error) {
             qWarning() << error->message;
@@ -72,13 +80,15 @@ public:
         const GstPadPtr input(gst_element_get_static_pad(capture.get(), "sink"));
         gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
                           &OutputProbe::audioEvent, this, nullptr);
+        ++liveAudioSinks;
+        g_object_weak_ref(G_OBJECT(capture.get()), &OutputProbe::audioSinkGone, this);
         return bin;
     }
 
     GstElement *videoSink()
     {
         GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", TRUE, "signal-handoffs", TRUE, nullptr);
+        g_object_set(sink, "sync", m_sync, "signal-handoffs", TRUE, nullptr);
         g_signal_connect(sink, "handoff", G_CALLBACK(&OutputProbe::videoHandoff), this);
         return sink;
     }
@@ -91,8 +101,16 @@ public:
     std::atomic<int> frames = 0;
     std::atomic<qint64> nextPosition = -1;
     std::atomic<bool> audioEnded = false;
+    // Audio sinks made and not yet destroyed with their pipeline: once none
+    // is left, nothing more can reach this probe from them.
+    std::atomic<int> liveAudioSinks = 0;
 
 private:
+    static void audioSinkGone(gpointer probe, GObject *)
+    {
+        --static_cast<OutputProbe *>(probe)->liveAudioSinks;
+    }
+
     static void audioHandoff(GstElement *, GstBuffer *buffer, GstPad *, OutputProbe *probe)
     {
         qint64 unmarked = -1;
@@ -125,6 +143,8 @@ private:
     {
         ++probe->frames;
     }
+
+    const gboolean m_sync;
 };
 
 // An output that takes each buffer as fast as it comes, not in real time,
@@ -590,7 +610,7 @@ void tst_MediaPlayer::operations()
     QFETCH(bool, open);
     QFETCH(bool, playing);
 
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
@@ -768,7 +788,7 @@ void tst_MediaPlayer::playlistsStayLocal()
     const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
     QVERIFY(inotify_add_watch(watch, QFile::encodeName(watched).constData(), IN_OPEN | IN_ACCESS) >= 0);
 
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
@@ -809,7 +829,7 @@ void tst_MediaPlayer::playsTheFileItOpened()
     const QString name = QStringLiteral("renamed.wav");
     QFile::remove(name);
     QVERIFY(QFile::copy(QStringLiteral("blip.wav"), name));
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     QSignalSpy finished(&player, &TMediaPlayer::finished);
@@ -937,7 +957,7 @@ void tst_MediaPlayer::nameSwappedWithPipe()
     });
     ticker.start(10);
 
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     QSignalSpy finished(&player, &TMediaPlayer::finished);
@@ -1001,7 +1021,7 @@ void tst_MediaPlayer::largeFramesRefused()
     const QString name = QStringLiteral("large frames.avi");
     QFile::remove(name);
     QCOMPARE(TestMedia::writeLargeFrameVideo(name, quint16(size), quint16(size), claim, picture), QString());
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
@@ -1036,7 +1056,7 @@ void tst_MediaPlayer::largeFramesRefused()
 
 void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
 {
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     AlarmSounds sounds;
     sounds.setToneSinkFactory([&probe] { return probe.audioSink(); });
@@ -1048,10 +1068,12 @@ void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
     QTRY_VERIFY(probe.loudBuffers >= 8 && probe.quietBuffers >= 8);
     sounds.silence();
     QVERIFY(!sounds.isToneSounding());
-    QTest::qWait(300);
+    QTRY_COMPARE(probe.liveAudioSinks.load(), 0);
+    // Nor is the tone made again, as it is a moment after it failed.
     const int heard = probe.loudBuffers + probe.quietBuffers;
     QTest::qWait(500);
     QCOMPARE(probe.loudBuffers + probe.quietBuffers, heard);
+    QCOMPARE(probe.liveAudioSinks.load(), 0);
 }
 
 void tst_MediaPlayer::videoWithoutSoundRingsTheTone_data()
@@ -1300,7 +1322,7 @@ void tst_MediaPlayer::soundAndPicture()
     QFETCH(QString, fileName);
     QFETCH(bool, video);
 
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
@@ -1361,7 +1383,7 @@ void tst_MediaPlayer::filesPeopleHave()
     QFile::remove(fileName);
     QCOMPARE(TestMedia::render(QByteArray(encoding).replace("FILE", QFile::encodeName(fileName))), QString());
 
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
@@ -1500,7 +1522,7 @@ void tst_MediaPlayer::finishedSlotMayUseOrDeletePlayer()
     QFETCH(bool, destroy);
     QFETCH(bool, open);
 
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     auto player = std::make_unique<TMediaPlayer>();
     const QPointer<TMediaPlayer> watched = player.get();
     player->setAudioSinkFactory([&probe] { return probe.audioSink(); });
