@@ -22,8 +22,8 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
@@ -113,6 +113,8 @@ void tst_Program::initTestCase()
     QVERIFY(TestMedia::writeWave(chime, 0.3));
     serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
     QVERIFY(serverBus.isConnected());
+    sound = std::make_unique<TestSoundServer>();
+    sound->start();
 }
 
 void tst_Program::init()
@@ -121,8 +123,13 @@ void tst_Program::init()
     QVERIFY(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), notices.get(),
                                      QDBusConnection::ExportAllSlots));
     QVERIFY(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
-    sound = std::make_unique<TestSoundServer>();
-    sound->start();
+    // Each case finds the output at full volume, unmuted, with no level
+    // left to put back.
+    sound->setLevel(QStringLiteral("100%"), false);
+    const QString saved = LoudRing::savedPath(sound->folder());
+    QFile::remove(saved);
+    QDir().rmdir(saved);
+    QVERIFY(!QFileInfo::exists(saved));
     speechService = true;
     speechOpensLate = false;
 }
@@ -131,7 +138,7 @@ void tst_Program::cleanup()
 {
     instance.reset();
     program.reset();
-    sound.reset();
+    sound->resume();
     serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     serverBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     notices.reset();
@@ -167,8 +174,9 @@ void tst_Program::start(bool trayPresent)
     Form2->CheckBox1->setChecked(true);
     Form2->Edit1->setText(QStringLiteral("12:00:00"));
     Form2->Edit2->setText(tone);
-    // As the clock's mixer is by the ring of a slot set long before.
-    QTRY_VERIFY(program->program.mixer()->state().serverReachable);
+    // As the clock's mixer is by the ring of a slot set long before. Up
+    // within some ms: asked every few, not every 50 as QTRY asks.
+    QVERIFY(QTest::qWaitFor([this] { return program->program.mixer()->state().serverReachable; }));
 }
 
 void tst_Program::ring()
@@ -187,9 +195,10 @@ void tst_Program::chooseSnooze(int minutes)
     QCOMPARE(Form1->snoozeMinutes(), minutes);
 }
 
+// The guard's 50 ms, asked every few.
 void tst_Program::waitForTheButtons()
 {
-    QTRY_VERIFY(Form3->Button1->isEnabled());
+    QVERIFY(QTest::qWaitFor([] { return Form3->Button1->isEnabled(); }));
 }
 
 // As `quillbell --stop` asks: from another process, while the clock's own
