@@ -46,6 +46,7 @@ AlarmRinger::AlarmRinger(Clock &clock, DialogHost &dialogs, SlotRings &rings, QO
     , m_spoken(new SpokenTime(this))
     , m_speechPause(new QTimer(this))
 {
+    m_limit->setObjectName(QStringLiteral("ringLimit"));
     m_limit->setSingleShot(true);
     m_limit->setInterval(ringLimitMs);
     connect(m_limit, &QTimer::timeout, this, &AlarmRinger::rungLongEnough);

@@ -754,13 +754,13 @@ void tst_Program::timeIsSpokenBeforeEachRepeat_data()
 {
     QTest::addColumn<bool>("textOnly");
     QTest::addColumn<bool>("repeat");
-    QTest::addColumn<int>("limitMs");
-    QTest::newRow("a file: said again before each repeat") << false << true << 600000;
-    QTest::newRow("text only: said again after a pause") << true << true << 600000;
-    QTest::newRow("no repeat: a file is said once") << false << false << 600000;
-    QTest::newRow("no repeat: text only is said once") << true << false << 600000;
-    QTest::newRow("a file: not again past the ring limit") << false << true << 1500;
-    QTest::newRow("text only: not again past the ring limit") << true << true << 1500;
+    QTest::addColumn<bool>("pastLimit");
+    QTest::newRow("a file: said again before each repeat") << false << true << false;
+    QTest::newRow("text only: said again after a pause") << true << true << false;
+    QTest::newRow("no repeat: a file is said once") << false << false << false;
+    QTest::newRow("no repeat: text only is said once") << true << false << false;
+    QTest::newRow("a file: not again past the ring limit") << false << true << true;
+    QTest::newRow("text only: not again past the ring limit") << true << true << true;
 }
 
 // With "Повторять сигнал" the time now and the label are said again before
@@ -772,26 +772,25 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
 {
     QFETCH(bool, textOnly);
     QFETCH(bool, repeat);
-    QFETCH(int, limitMs);
+    QFETCH(bool, pastLimit);
     start();
     Form1->speakTimeAction->setChecked(true);
     Form1->repeatSoundAction->setChecked(repeat);
     Form2->Edit2->setText(chime);
     Form2->setSlotLabel(1, QStringLiteral("Работа"));
     Form2->alarmSlot(1).textOnly->setChecked(textOnly);
-    Form1->ringer()->setRingLimit(limitMs);
+    auto *limit = Form1->ringer()->findChild<QTimer *>(QStringLiteral("ringLimit"));
+    QVERIFY(limit);
     auto *pause = Form1->ringer()->findChild<QTimer *>(QStringLiteral("speechPause"));
     QVERIFY(pause);
-    pause->setInterval(200);
+    pause->setInterval(100);
     TMediaPlayer *player = Form2->MediaPlayer1;
     QSignalSpy runs(player, &TMediaPlayer::finished);
-    QElapsedTimer rang;
-    rang.start();
     ring();
     QCOMPARE(speaker->said, QStringList{QStringLiteral("Двенадцать часов ровно. Работа")});
     program->clock.set(QTime(12, 1, 0, 2));
 
-    const int sayings = !repeat ? 1 : limitMs < 10000 ? 2 : 3;
+    const int sayings = !repeat ? 1 : pastLimit ? 2 : 3;
     for (int saying = 1; saying <= sayings; ++saying) {
         if (saying > 1) {
             QTRY_COMPARE_WITH_TIMEOUT(int(speaker->said.size()), saying, 5000);
@@ -810,8 +809,12 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
         if (!textOnly)
             QTRY_COMPARE_WITH_TIMEOUT(int(runs.size()), saying, 5000);
     }
-    if (repeat && limitMs < 10000) {
-        QTest::qWait(std::max<qint64>(0, limitMs + 200 - rang.elapsed()));
+    if (pastLimit) {
+        // The limit, running since the ring, is reached while the time is
+        // said again (a running timer given an interval starts anew).
+        QVERIFY(limit->isActive());
+        Form1->ringer()->setRingLimit(1);
+        QTRY_VERIFY(!limit->isActive());
         speaker->end();
     } else if (repeat) {
         emit Form3->dismissRequested();
@@ -823,7 +826,7 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
     const int said = int(speaker->said.size());
     const int played = int(runs.size());
     // Twice the pause: a saying would have come, a run would have begun.
-    QTest::qWait(400);
+    QTest::qWait(200);
     QCOMPARE(int(speaker->said.size()), said);
     QCOMPARE(int(runs.size()), played);
     QVERIFY(!player->isPlaying());
