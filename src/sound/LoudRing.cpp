@@ -129,7 +129,7 @@ void LoudRing::endAtExit()
     });
     if (!m_mixer->setOutputLevel(m_saved))
         return;
-    QTimer::singleShot(exitWaitMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(m_exitWaitMs, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (set)
         forget();

@@ -34,6 +34,8 @@ public:
     // Its ringing ended: dismissed, snoozed, or rung long enough.
     void end();
     bool isRaised() const;
+    // How long the end of the run waits from now on: exitWaitMs unless set.
+    void setExitWait(int milliseconds) { m_exitWaitMs = milliseconds; }
 
     static QString savedPath(const QString &folder);
     static QByteArray toJson(const OutputLevel &level);
@@ -50,4 +52,5 @@ private:
     OutputLevel m_saved;
     // A level from a run that died while ringing waits to be put back.
     bool m_leftover = false;
+    int m_exitWaitMs = exitWaitMs;
 };

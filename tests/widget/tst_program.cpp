@@ -280,8 +280,6 @@ void tst_Program::loudRingPutsTheLevelBack()
     start();
     chooseSnooze(10);
     Form1->loudRingAction->setChecked(true);
-    if (ending == u"limit")
-        Form1->ringer()->setRingLimit(1000);
     ring();
     const quint32 loud = quint32(LoudRing::loudVolume * TestSoundServer::norm);
     QTRY_COMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
@@ -289,6 +287,11 @@ void tst_Program::loudRingPutsTheLevelBack()
 
     waitForTheButtons();
     if (ending == u"limit") {
+        // Reached now: the limit runs since the ring, and a running timer
+        // given an interval starts anew.
+        auto *limit = Form1->ringer()->findChild<QTimer *>(QStringLiteral("ringLimit"));
+        QVERIFY(limit && limit->isActive());
+        Form1->ringer()->setRingLimit(1);
         QTRY_COMPARE(sound->level(), before);
         QVERIFY(Form3->isVisible());
         QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
@@ -296,8 +299,11 @@ void tst_Program::loudRingPutsTheLevelBack()
     }
     if (ending.startsWith(u"quit")) {
         const bool hung = ending.endsWith(u"hung");
-        if (hung)
+        constexpr int exitWait = 200;
+        if (hung) {
+            program->program.loudRing()->setExitWait(exitWait);
             sound->pause();
+        }
         QTimer::singleShot(0, this, [] { Form1->N2Click(); });
         QElapsedTimer ended;
         ended.start();
@@ -308,7 +314,7 @@ void tst_Program::loudRingPutsTheLevelBack()
             QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
             return;
         }
-        QVERIFY(ended.elapsed() < 3 * LoudRing::exitWaitMs);
+        QVERIFY(ended.elapsed() < 3 * exitWait);
         QVERIFY(QFile::exists(LoudRing::savedPath(sound->folder())));
         instance.reset();
         program.reset();
