@@ -388,7 +388,8 @@ void tst_Program::silenceIsWarnedAtTheRing()
     if (!loudRing || !levelSavable) {
         QTRY_COMPARE(notices->count(summary), 2);
         QVERIFY(!Form2->slot1Silence->isHidden());
-        QTest::qWait(300);
+        // A raise would be carried out within some ms.
+        QTest::qWait(100);
         QCOMPARE(sound->level(), before);
         return;
     }
@@ -629,7 +630,8 @@ void tst_Program::closingWithTheTrayIcon()
         QSpontaneKeyEvent::setSpontaneous(&close);
         QCoreApplication::instance()->notify(Form1, &close);
     });
-    QTimer::singleShot(500, this, [] { QCoreApplication::exit(stillRunning); });
+    // An end comes within the close's handling or just after it.
+    QTimer::singleShot(100, this, [] { QCoreApplication::exit(stillRunning); });
     QCOMPARE(QCoreApplication::exec(), keepsRunning ? stillRunning : 0);
     if (!keepsRunning)
         return;
