@@ -86,12 +86,14 @@ QImage tst_ClockLabelX11::shown() const
 // What the server shows once the label has drawn what it was asked to.
 QImage tst_ClockLabelX11::settled() const
 {
+    // The same over two steps: a paint and the background grab it may post
+    // each take one.
     QImage last = shown();
-    for (int i = 0; i < 40; ++i) {
-        QTest::qWait(50);
+    int same = 0;
+    for (int i = 0; i < 200 && same < 2; ++i) {
+        QTest::qWait(10);
         const QImage now = shown();
-        if (now == last)
-            return now;
+        same = now == last ? same + 1 : 0;
         last = now;
     }
     return last;
