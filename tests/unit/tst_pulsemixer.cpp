@@ -77,6 +77,17 @@ private:
 
 Q_DECLARE_METATYPE(Audibility::Problem)
 
+// QTRY's checks, asked every 10 ms rather than every 50: the server
+// answers within a few, and the cases wait on it some forty times.
+#define SOON_VERIFY_WITH_TIMEOUT(expr, timeout) QVERIFY(QTest::qWaitFor([&] { return bool(expr); }, timeout))
+#define SOON_VERIFY(expr) SOON_VERIFY_WITH_TIMEOUT(expr, 5000)
+#define SOON_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                        \
+    do {                                                                                            \
+        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }, timeout));        \
+        QCOMPARE(actual, expected);                                                                 \
+    } while (false)
+#define SOON_COMPARE(actual, expected) SOON_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
+
 namespace {
 
 constexpr char sink[] = "speakers";
@@ -133,16 +144,16 @@ void tst_PulseMixer::connectedOnlyWhileWanted()
     QObject other;
     mixer.setWanted(this, true);
     mixer.setWanted(&other, true);
-    QTRY_VERIFY(mixer.state().serverReachable);
+    SOON_VERIFY(mixer.state().serverReachable);
     QVERIFY(connected());
     mixer.setWanted(this, false);
     QTest::qWait(idleStopMs + 200);
     QVERIFY(connected());
     mixer.setWanted(&other, false);
-    QTRY_VERIFY(!connected());
+    SOON_VERIFY(!connected());
     QVERIFY(!mixer.state().known);
     mixer.setWanted(this, true);
-    QTRY_VERIFY(mixer.state().serverReachable);
+    SOON_VERIFY(mixer.state().serverReachable);
 }
 
 void tst_PulseMixer::followsTheMixer_data()
@@ -169,12 +180,12 @@ void tst_PulseMixer::followsTheMixer()
 
     PulseMixer mixer;
     mixer.setWanted(this, true);
-    QTRY_VERIFY(mixer.state().serverReachable);
+    SOON_VERIFY(mixer.state().serverReachable);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
     QCOMPARE(mixer.state().outputName, QLatin1String(sink));
     for (const QStringList &change : changes)
         pactl(change);
-    QTRY_COMPARE_WITH_TIMEOUT(Audibility::judge(mixer.state()), problem, 1000);
+    SOON_COMPARE_WITH_TIMEOUT(Audibility::judge(mixer.state()), problem, 1000);
 }
 
 // A stream of the alarm's role, as this process's (as the mixer tells its
@@ -233,35 +244,35 @@ void tst_PulseMixer::alarmStreamStartsAtItsOwnLevel()
     QList<Audibility::Problem> judged;
     connect(&mixer, &PulseMixer::stateChanged, this, [&] { judged << Audibility::judge(mixer.state()); });
     mixer.setWanted(this, true);
-    QTRY_VERIFY(mixer.state().outputPresent);
+    SOON_VERIFY(mixer.state().outputPresent);
     const QString full = QStringLiteral("unmuted %1 %1").arg(norm);
     {
         Playing other = playAlarm(false);
         QVERIFY(!other.index.isEmpty());
         pactl({QStringLiteral("set-sink-input-volume"), other.index, QStringLiteral("10%")});
         pactl({QStringLiteral("set-sink-input-mute"), other.index, QStringLiteral("1")});
-        QTRY_COMPARE(streamLevel(other.index), QStringLiteral("muted 6553 6553"));
+        SOON_COMPARE(streamLevel(other.index), QStringLiteral("muted 6553 6553"));
     }
     QTest::qWait(150);
     judged.clear();
     {
         Playing ours = playAlarm(true);
         QVERIFY(!ours.index.isEmpty());
-        QTRY_COMPARE(streamLevel(ours.index), full);
+        SOON_COMPARE(streamLevel(ours.index), full);
         QTest::qWait(150);
         QVERIFY2(!judged.contains(Audibility::Problem::StreamMuted) && !judged.contains(Audibility::Problem::StreamLow),
                  "warned of the level the server gave the stream");
         pactl({QStringLiteral("set-sink-input-mute"), ours.index, QStringLiteral("1")});
-        QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::StreamMuted);
+        SOON_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::StreamMuted);
         QTest::qWait(150);
         QCOMPARE(streamLevel(ours.index), QStringLiteral("muted %1 %1").arg(norm));
     }
     {
         Playing other = playAlarm(false);
         QVERIFY(!other.index.isEmpty());
-        QTRY_COMPARE(streamLevel(other.index), full);
+        SOON_COMPARE(streamLevel(other.index), full);
     }
-    QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
+    SOON_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
 }
 
 // Only a real output counts: the stand-in the server makes when it has
@@ -272,19 +283,19 @@ void tst_PulseMixer::outputsComeAndGo()
     QSignalSpy added(&mixer, &PulseMixer::outputAdded);
     QSignalSpy lost(&mixer, &PulseMixer::outputLost);
     mixer.setWanted(this, true);
-    QTRY_VERIFY(mixer.state().outputPresent);
+    SOON_VERIFY(mixer.state().outputPresent);
     pactl({QStringLiteral("load-module"), QStringLiteral("module-always-sink")});
     pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")});
-    QTRY_COMPARE(lost.count(), 1);
-    QTRY_VERIFY(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
+    SOON_COMPARE(lost.count(), 1);
+    SOON_VERIFY(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
                         .contains(QLatin1String("auto_null")));
     QTest::qWait(200);
     QCOMPARE(added.count(), 0);
     QVERIFY(!mixer.state().outputPresent);
 
     pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headphones")});
-    QTRY_COMPARE(added.count(), 1);
-    QTRY_COMPARE(mixer.state().outputName, QStringLiteral("headphones"));
+    SOON_COMPARE(added.count(), 1);
+    SOON_COMPARE(mixer.state().outputName, QStringLiteral("headphones"));
     QCOMPARE(lost.count(), 1);
 }
 
@@ -307,11 +318,11 @@ void tst_PulseMixer::unmuteAndRaise()
     const QList<quint32> after = raised ? QList<quint32>{norm / 2, norm / 2} : channels();
     PulseMixer mixer;
     mixer.setWanted(this, true);
-    QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::OutputMuted);
+    SOON_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::OutputMuted);
     QVERIFY(mixer.unmuteAndRaise(0.5));
-    QTRY_VERIFY(!muted());
-    QTRY_COMPARE(channels(), after);
-    QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
+    SOON_VERIFY(!muted());
+    SOON_COMPARE(channels(), after);
+    SOON_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
 }
 
 void tst_PulseMixer::noServerSaidThenFound()
@@ -323,12 +334,12 @@ void tst_PulseMixer::noServerSaidThenFound()
     PulseMixer mixer;
     mixer.setReconnectInterval(reconnectMs);
     mixer.setWanted(this, true);
-    QTRY_VERIFY(mixer.state().known);
+    SOON_VERIFY(mixer.state().known);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
     QVERIFY(!mixer.raiseOutput(0.7));
     m_sound->start();
     // A retry that fell while the server was still starting doubled the wait for the next one.
-    QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * reconnectMs + 5000);
+    SOON_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * reconnectMs + 5000);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
 }
 
@@ -351,7 +362,7 @@ void tst_PulseMixer::missingServerTriedAgainLaterEachTime()
             sinceLost.start();
     });
     mixer.setWanted(this, true);
-    QTRY_VERIFY(mixer.state().known);
+    SOON_VERIFY(mixer.state().known);
 
     QLocalServer silent;
     QVERIFY(silent.listen(path));
@@ -406,21 +417,21 @@ void tst_PulseMixer::hungServerCountsAsNone()
 
     const EventLoopStalls stalls;
 
-    constexpr int answerMs = 300;
+    constexpr int answerMs = 150;
     PulseMixer mixer;
     mixer.setAnswerWait(answerMs);
     if (hang == Hang::StoppedBeforeStart)
         QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
     mixer.setWanted(this, true);
     if (hang == Hang::StoppedWhileWatched) {
-        QTRY_VERIFY(mixer.state().known);
+        SOON_VERIFY(mixer.state().known);
         QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
         QCOMPARE(::kill(pid_t(server), SIGSTOP), 0);
         mixer.check();
     }
     QElapsedTimer waited;
     waited.start();
-    QTRY_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
+    SOON_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::NoServer);
     QVERIFY2(waited.elapsed() < answerMs + 500, qPrintable(QString::number(waited.elapsed())));
     if (hang != Hang::StoppedWhileWatched) {
         QVERIFY(!mixer.raiseOutput(0.7));
@@ -433,7 +444,7 @@ void tst_PulseMixer::hungServerCountsAsNone()
     if (hang == Hang::SilentSocket)
         return;
     QCOMPARE(::kill(pid_t(server), SIGCONT), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * PulseMixer::reconnectMs + 5000);
+    SOON_VERIFY_WITH_TIMEOUT(mixer.state().serverReachable, 2 * PulseMixer::reconnectMs + 5000);
     QCOMPARE(Audibility::judge(mixer.state()), Audibility::Problem::None);
 }
 
@@ -467,16 +478,16 @@ void tst_PulseMixer::loudRingRestoresExactly()
     }
     PulseMixer mixer;
     mixer.setWanted(this, true);
-    QTRY_VERIFY(mixer.outputLevel().isValid());
+    SOON_VERIFY(mixer.outputLevel().isValid());
     LoudRing loud(&mixer, m_sound->folder());
 
     loud.begin();
-    QTRY_VERIFY(!muted());
-    QTRY_COMPARE(channels(), during);
+    SOON_VERIFY(!muted());
+    SOON_COMPARE(channels(), during);
     QCOMPARE(QFile::exists(LoudRing::savedPath(m_sound->folder())), loud.isRaised());
     loud.end();
-    QTRY_COMPARE(channels(), before);
-    QTRY_COMPARE(muted(), wasMuted);
+    SOON_COMPARE(channels(), before);
+    SOON_COMPARE(muted(), wasMuted);
     QVERIFY(!QFile::exists(LoudRing::savedPath(m_sound->folder())));
 }
 
@@ -489,26 +500,26 @@ void tst_PulseMixer::loudRingRestoredAfterCrash()
     {
         PulseMixer mixer;
         mixer.setWanted(this, true);
-        QTRY_VERIFY(mixer.outputLevel().isValid());
+        SOON_VERIFY(mixer.outputLevel().isValid());
         LoudRing loud(&mixer, m_sound->folder());
         loud.begin();
         const quint32 loud70 = quint32(LoudRing::loudVolume * norm);
-        QTRY_COMPARE(channels(), QList<quint32>({loud70, loud70}));
+        SOON_COMPARE(channels(), QList<quint32>({loud70, loud70}));
     }
     QVERIFY(!muted());
     // Wanted by nothing else: the saved level alone starts the mixer.
     PulseMixer mixer;
     LoudRing loud(&mixer, m_sound->folder());
-    QTRY_COMPARE(channels(), before);
-    QTRY_VERIFY(muted());
-    QTRY_VERIFY(!QFile::exists(LoudRing::savedPath(m_sound->folder())));
+    SOON_COMPARE(channels(), before);
+    SOON_VERIFY(muted());
+    SOON_VERIFY(!QFile::exists(LoudRing::savedPath(m_sound->folder())));
 
     // Whatever else is found at the name is put aside unread, without a wait.
     const QByteArray fifo = QFile::encodeName(LoudRing::savedPath(m_sound->folder()));
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     PulseMixer another;
     LoudRing afterFifo(&another, m_sound->folder());
-    QTRY_VERIFY(!QFile::exists(LoudRing::savedPath(m_sound->folder())));
+    SOON_VERIFY(!QFile::exists(LoudRing::savedPath(m_sound->folder())));
     QCOMPARE(channels(), before);
 }
 
@@ -523,7 +534,7 @@ void tst_PulseMixer::loudRingUnsavedRaisesNothing()
     QVERIFY(QDir().mkdir(LoudRing::savedPath(m_sound->folder())));
     PulseMixer mixer;
     mixer.setWanted(this, true);
-    QTRY_VERIFY(mixer.outputLevel().isValid());
+    SOON_VERIFY(mixer.outputLevel().isValid());
     LoudRing loud(&mixer, m_sound->folder());
 
     QVERIFY(!loud.begin());
