@@ -1,5 +1,6 @@
 #include "DesktopNotifier.h"
 #include "FakeNotificationServer.h"
+#include "Soon.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -71,7 +72,7 @@ void tst_DesktopNotifier::sendsACriticalLastingNotice()
     QFETCH(bool, withWakeAction);
     notifier->notify(QStringLiteral("Будильник 1: 07:30:00"), QStringLiteral("body"), withWakeAction);
 
-    QTRY_COMPARE(server->notices.size(), 1);
+    SOON_COMPARE(server->notices.size(), 1);
     const FakeNotificationServer::Notice &notice = server->notices.first();
     QCOMPARE(notice.appName, QStringLiteral("quillbell"));
     QCOMPARE(notice.summary, QStringLiteral("Будильник 1: 07:30:00"));
@@ -103,14 +104,14 @@ void tst_DesktopNotifier::wakeActionOfOurNoticeOnly()
     QFETCH(int, wakes);
     QSignalSpy spy(notifier.get(), &DesktopNotifier::wakeRequested);
     notifier->notify(QStringLiteral("Будильник 2: 07:30:00"), QString(), withWakeAction);
-    QTRY_COMPARE(server->notices.size(), 1);
+    SOON_COMPARE(server->notices.size(), 1);
     QTest::qWait(50);   // for the reply with the id
 
     server->sendSignal(QStringLiteral("ActionInvoked"), {uint(41 + idOffset), action});
     if (withWakeAction) {
         // Answered only once the signal under test has been handled.
         server->sendSignal(QStringLiteral("ActionInvoked"), {uint(41), QStringLiteral("wake")});
-        QTRY_COMPARE(spy.size(), wakes + 1);
+        SOON_COMPARE(spy.size(), wakes + 1);
     } else {
         QTest::qWait(100);
         QCOMPARE(spy.size(), wakes);
@@ -140,7 +141,7 @@ void tst_DesktopNotifier::activationTokenComesBeforeOurAction()
     connect(notifier.get(), &DesktopNotifier::actionInvoked, this,
             [&heard](quint32, const QString &key) { heard << "action:" + key; });
     notifier->notify(QStringLiteral("Будильник 1: 07:30:00"), QString(), true, QStringLiteral("Отложить"));
-    QTRY_COMPARE(server->notices.size(), 1);
+    SOON_COMPARE(server->notices.size(), 1);
     QTest::qWait(50);   // for the reply with the id
 
     if (tokenIdOffset >= 0)
@@ -150,7 +151,7 @@ void tst_DesktopNotifier::activationTokenComesBeforeOurAction()
     // is good for the one action that follows it.
     server->sendSignal(QStringLiteral("ActionInvoked"), {uint(41), QStringLiteral("snooze")});
     QFETCH(QStringList, expected);
-    QTRY_COMPARE(heard, expected + QStringList{"action:snooze"});
+    SOON_COMPARE(heard, expected + QStringList{"action:snooze"});
 }
 
 void tst_DesktopNotifier::closesAlsoBeforeTheIdIsKnown()
@@ -158,12 +159,12 @@ void tst_DesktopNotifier::closesAlsoBeforeTheIdIsKnown()
     const quint32 first = notifier->notify(QStringLiteral("a"), QString(), true);
     notifier->close(first);   // the server has not answered yet
     notifier->notify(QStringLiteral("b"), QString(), true);
-    QTRY_COMPARE(server->notices.size(), 2);
-    QTRY_COMPARE(server->closed, QList<uint>{41});
+    SOON_COMPARE(server->notices.size(), 2);
+    SOON_COMPARE(server->closed, QList<uint>{41});
 
     notifier->notify(QStringLiteral("c"), QString(), false);
     notifier->closeAll();
-    QTRY_COMPARE(server->closed.size(), 3);
+    SOON_COMPARE(server->closed.size(), 3);
     std::sort(server->closed.begin(), server->closed.end());
     QCOMPARE(server->closed, (QList<uint>{41, 42, 43}));
 }
@@ -177,8 +178,8 @@ void tst_DesktopNotifier::closesAnIdThatComesLate_data()
     QTest::addColumn<int>("waitMs");
     QTest::addColumn<int>("replyDelayMs");
     QTest::addColumn<QList<uint>>("closed");
-    QTest::newRow("answered late, within the wait") << 10000 << 300 << QList<uint>{41, 42};
-    QTest::newRow("answered past the wait") << 150 << 500 << QList<uint>{42};
+    QTest::newRow("answered late, within the wait") << 10000 << 150 << QList<uint>{41, 42};
+    QTest::newRow("answered past the wait") << 100 << 250 << QList<uint>{42};
 }
 
 void tst_DesktopNotifier::closesAnIdThatComesLate()
@@ -189,18 +190,18 @@ void tst_DesktopNotifier::closesAnIdThatComesLate()
     notifier->setReplyWait(waitMs);
     server->replyDelayMs = replyDelayMs;
     const quint32 handle = notifier->notify(QStringLiteral("Будильник 1: 07:30:00"), QString(), true);
-    QTRY_COMPARE(server->notices.size(), 1);
+    SOON_COMPARE(server->notices.size(), 1);
     notifier->close(handle);
-    QTRY_COMPARE_WITH_TIMEOUT(server->answered, 1, replyDelayMs + 5000);
+    SOON_COMPARE_WITH_TIMEOUT(server->answered, 1, replyDelayMs + 5000);
 
     // A notice answered at once, closed after the late answer has been
     // handled: the server hears of it last.
     server->replyDelayMs = 0;
     const quint32 next = notifier->notify(QStringLiteral("Будильник 2: 07:30:00"), QString(), true);
-    QTRY_COMPARE(server->notices.size(), 2);
-    QTRY_COMPARE(server->answered, 2);
+    SOON_COMPARE(server->notices.size(), 2);
+    SOON_COMPARE(server->answered, 2);
     notifier->close(next);
-    QTRY_VERIFY(server->closed.contains(42));
+    SOON_VERIFY(server->closed.contains(42));
     QTEST(server->closed, "closed");
 }
 
@@ -209,10 +210,10 @@ void tst_DesktopNotifier::closesAnIdThatComesLate()
 void tst_DesktopNotifier::informsQuietlyInPlaceOfTheLast()
 {
     const quint32 first = notifier->inform(QStringLiteral("Будильник 1 сработает"), DesktopNotifier::Urgency::Low);
-    QTRY_COMPARE(server->notices.size(), 1);
+    SOON_COMPARE(server->notices.size(), 1);
     QTest::qWait(50);   // for the reply with the id
     notifier->inform(QStringLiteral("Время «7:30» не совпадает"), DesktopNotifier::Urgency::Normal, first);
-    QTRY_COMPARE(server->notices.size(), 2);
+    SOON_COMPARE(server->notices.size(), 2);
     const FakeNotificationServer::Notice &quiet = server->notices.at(0);
     QCOMPARE(quiet.hints.value(QStringLiteral("urgency")).toInt(), 0);
     QCOMPARE(quiet.timeout, -1);

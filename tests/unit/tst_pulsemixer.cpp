@@ -3,6 +3,7 @@
 #include "LoudRing.h"
 #include "PulseLibrary.h"
 #include "PulseMixer.h"
+#include "Soon.h"
 #include "TestSoundServer.h"
 
 #include <QDir>
@@ -76,17 +77,6 @@ private:
 };
 
 Q_DECLARE_METATYPE(Audibility::Problem)
-
-// QTRY's checks, asked every 10 ms rather than every 50: the server
-// answers within a few, and the cases wait on it some forty times.
-#define SOON_VERIFY_WITH_TIMEOUT(expr, timeout) QVERIFY(QTest::qWaitFor([&] { return bool(expr); }, timeout))
-#define SOON_VERIFY(expr) SOON_VERIFY_WITH_TIMEOUT(expr, 5000)
-#define SOON_COMPARE_WITH_TIMEOUT(actual, expected, timeout)                                        \
-    do {                                                                                            \
-        static_cast<void>(QTest::qWaitFor([&] { return (actual) == (expected); }, timeout));        \
-        QCOMPARE(actual, expected);                                                                 \
-    } while (false)
-#define SOON_COMPARE(actual, expected) SOON_COMPARE_WITH_TIMEOUT(actual, expected, 5000)
 
 namespace {
 
