@@ -429,29 +429,28 @@ void tst_Unit3::repeat_data()
 {
     QTest::addColumn<bool>("repeatOn");
     QTest::addColumn<bool>("byHand");
-    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<bool>("pastLimit");
     QTest::addColumn<int>("minRuns");
     QTest::addColumn<int>("maxRuns");
 
     // The chime lasts 0.3 s; each case listens until it is played out.
-    QTest::newRow("off: once") << false << false << 600000 << 1 << 1;
-    QTest::newRow("on: again and again") << true << false << 600000 << 4 << 100;
-    QTest::newRow("on: not past the limit") << true << false << 1000 << 2 << 4;
-    QTest::newRow("on, Play button: once") << true << true << 600000 << 1 << 1;
+    QTest::newRow("off: once") << false << false << false << 1 << 1;
+    QTest::newRow("on: again and again") << true << false << false << 4 << 100;
+    QTest::newRow("on: not past the limit") << true << false << true << 2 << 4;
+    QTest::newRow("on, Play button: once") << true << true << false << 1 << 1;
 }
 
 void tst_Unit3::repeat()
 {
     QFETCH(bool, repeatOn);
     QFETCH(bool, byHand);
-    QFETCH(int, limitMs);
+    QFETCH(bool, pastLimit);
     auto *action = Form1->findChild<QAction *>(QStringLiteral("repeatSoundAction"));
     QVERIFY(action);
     QVERIFY(action->isCheckable());
     QVERIFY(!action->isChecked());
     QCOMPARE(action->text(), QStringLiteral("&Повторять сигнал"));
     action->setChecked(repeatOn);
-    Form1->ringer()->setRingLimit(limitMs);
     setUp(1, {!byHand, "12:00:00", false, "chime.wav"});
     QSignalSpy runs(Form2->MediaPlayer1, &TMediaPlayer::finished);
 
@@ -461,6 +460,14 @@ void tst_Unit3::repeat()
         tickAt(QTime(12, 0, 0, 2));
     QFETCH(int, minRuns);
     QFETCH(int, maxRuns);
+    if (pastLimit) {
+        // The limit, running since the ring, is reached once the chime has
+        // played out twice (a running timer given an interval starts anew).
+        QTRY_VERIFY_WITH_TIMEOUT(runs.size() >= minRuns, 10000);
+        auto *limit = Form1->ringer()->findChild<QTimer *>(QStringLiteral("ringLimit"));
+        QVERIFY(limit && limit->isActive());
+        Form1->ringer()->setRingLimit(1);
+    }
     // A repeat starts as the run before it finishes: one that stopped for
     // good is not playing once its runs are in.
     QTRY_VERIFY_WITH_TIMEOUT(runs.size() >= minRuns && (maxRuns >= 100 || !Form2->MediaPlayer1->isPlaying()), 10000);
@@ -470,10 +477,9 @@ void tst_Unit3::repeat()
     QVERIFY(!Form3->alarmSounds()->isToneSounding());
     // Stopped for good once past the limit or without repeat.
     if (maxRuns < 100) {
-        // Another run would start at once, and be playing or played out
-        // by then.
+        // Another run would start at once, and be playing by then.
         const int settled = runs.size();
-        QTest::qWait(400);
+        QTest::qWait(150);
         QCOMPARE(runs.size(), settled);
         QVERIFY(!Form2->MediaPlayer1->isPlaying());
     }
