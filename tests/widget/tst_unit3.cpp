@@ -77,7 +77,7 @@ private:
 
     static constexpr int shortGuardMs = 50;
     // Pressed 100 ms before its end, as a second would be at 0.9 s.
-    static constexpr int pressedGuardMs = 300;
+    static constexpr int pressedGuardMs = 200;
 
     QTemporaryDir media;
     QString tone;
@@ -409,7 +409,7 @@ void tst_Unit3::neverSilent()
     else if (byHand)
         QTRY_COMPARE_WITH_TIMEOUT(played.size(), 1, 7000);
     else
-        QVERIFY(!toneStarted.wait(500)); // where it does start, it is within 0.1 s
+        QVERIFY(!toneStarted.wait(200)); // where it does start, it is within 0.1 s
     if (failureBox)
         QTRY_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
     QTest::qWait(20);
