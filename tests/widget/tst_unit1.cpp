@@ -192,6 +192,8 @@ void tst_Unit1::timerFiresJustAfterEachSecondBoundary()
 
     Form1->hide();
     program->clock.set(QTime(7, 5, 10, 2));
+    // Its tick now rather than after the 698 ms it was given.
+    timer->start(0);
     QTRY_COMPARE(clockLabel()->text(), QStringLiteral("07:05:10"));
     QCOMPARE(timer->interval(), 1000 - 2 + 2);
     QVERIFY(timer->isActive());
