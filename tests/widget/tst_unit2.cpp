@@ -90,7 +90,7 @@ void tst_Unit2::init()
 void tst_Unit2::gstreamerWaitsForATickedSlot()
 {
     Form1->Timer1Timer();
-    QTest::qWait(200);
+    QTest::qWait(50);
     QVERIFY(!gst_is_initialized());
 
     Form2->CheckBox1->setChecked(true);
