@@ -44,10 +44,10 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from harness.constants import (ALARM_ITEM, GUARD, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU, WOKE,  # noqa: E402
+from harness.constants import (ALARM_ITEM, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU, WOKE,  # noqa: E402
                                YES, ZONE)
 from harness.core import E2EError, wait_until  # noqa: E402
-from harness.flows import ARM_LEAD, Slot, arm, clock_text, press  # noqa: E402
+from harness.flows import ARM_LEAD, Slot, arm, clock_text, press, wait_live  # noqa: E402
 from harness.session import Session  # noqa: E402
 from harness.sound import SINK, SOUND_SERVERS, SoundRecorder, pitch, write_tone  # noqa: E402
 
@@ -242,8 +242,7 @@ def loud(args):
             session.bus.invoke_action(number, "unmute")
             wait_until(lambda: alarm_streams(session) == {stream: False}, 5, "the alarm's stream to be unmuted")
             print("the alarm's stream muted in the mixer: warned, and unmuted by the action")
-            time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
-            press(session, app, "push button", WOKE)
+            wait_live(session, app, shown).press()
             session.wait_window_gone(reminder, timeout=5)
             wait_level(session, before, "dismissed: the person's level back")
 

@@ -51,7 +51,7 @@ sys.dont_write_bytecode = True
 from harness.constants import (ALARM_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE, SETUP_MENU,  # noqa: E402
                                ZONE, ZONE_OFFSET)
 from harness.core import E2EError, wait_until  # noqa: E402
-from harness.flows import (Slot, arm, clock_text, command, expect_silenced, wait_reminder,  # noqa: E402
+from harness.flows import (Slot, arm, clock_text, command, expect_silenced, iso, wait_reminder,  # noqa: E402
                            wait_sound)
 from harness.session import Session  # noqa: E402
 from harness.sound import write_tone  # noqa: E402
@@ -70,11 +70,6 @@ def silences(session, reminder, option):
         raise E2EError(f"{option} ended with status {status}: {err}")
     expect_silenced(session, reminder, given, f"quillbell {option}")
     return range(int(asked), int(answered) + 1)
-
-
-def iso(second):
-    t = time.gmtime(second + ZONE_OFFSET)
-    return f"{t.tm_year:04d}-{t.tm_mon:02d}-{t.tm_mday:02d}T{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}+05:45"
 
 
 def ringing(args):

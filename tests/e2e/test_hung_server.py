@@ -34,9 +34,9 @@ import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-from harness.constants import QUIET, WOKE, ZONE  # noqa: E402
+from harness.constants import QUIET, ZONE  # noqa: E402
 from harness.core import E2EError, monotonic_of, wait_until  # noqa: E402
-from harness.flows import arm, command, wait_reminder, wait_sound  # noqa: E402
+from harness.flows import arm, command, wait_live, wait_reminder, wait_sound  # noqa: E402
 from harness.session import Session  # noqa: E402
 from harness.sound import write_tone  # noqa: E402
 from harness.xwindows import WindowMaps  # noqa: E402
@@ -185,8 +185,7 @@ def stopped_mid_ring(args):
         main, second = arm_aside(session, app, {1: wave_path})
         reminder, shown = wait_reminder(session, app, maps, second)
         wait_sound(session, second)
-        button = session.a11y.find(app.pid, "push button", WOKE)
-        time.sleep(max(0.0, shown + 1.2 - time.monotonic()))
+        button = wait_live(session, app, shown)
         os.kill(server.pid, signal.SIGSTOP)
         try:
             pressed = time.monotonic()

@@ -94,7 +94,7 @@ def fullscreen(session, app, maps, wave_path):
     if "_NET_WM_STATE_ABOVE" not in state:
         raise E2EError(f"the reminder is not kept above the other windows: {state}")
     session.screenshot(os.path.join(session.dir, "fullscreen.png"))
-    wake_by_key(session, reminder, shown)
+    wake_by_key(session, app, reminder, shown)
 
 
 def failure(session, app, maps, wave_path):

@@ -36,9 +36,9 @@ import sys
 import time
 
 sys.dont_write_bytecode = True
-from harness.constants import GUARD, REMINDER_TITLE, ZONE, ZONE_OFFSET  # noqa: E402
-from harness.core import E2EError, wait_until  # noqa: E402
-from harness.flows import arm, clock_text, expect_silenced, wait_sound  # noqa: E402
+from harness.constants import HEARD_WITHIN, REMINDER_TITLE, ZONE, ZONE_OFFSET  # noqa: E402
+from harness.core import E2EError, monotonic_of, wait_until, wall_of  # noqa: E402
+from harness.flows import arm, clock_text, expect_silenced, iso, wait_live, wait_sound  # noqa: E402
 from harness.session import Session  # noqa: E402
 from harness.sound import write_tone  # noqa: E402
 from harness.system_bus import FakeClock  # noqa: E402
@@ -62,9 +62,9 @@ def rings_again(session, app, clock, minutes, since):
 
 
 def snooze_by_button(session, app, reminder, shown):
-    time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
+    button = wait_live(session, app, shown, SNOOZE_BUTTON)
     pressed = time.monotonic()
-    session.a11y.find(app.pid, "push button", SNOOZE_BUTTON).press()
+    button.press()
     expect_silenced(session, reminder, pressed, "the snooze button")
 
 
@@ -134,13 +134,20 @@ def skip(args):
             session.key("Escape", "Escape")
             if time.time() > second - 1:
                 raise E2EError("the skip came too late to be tested")
-            time.sleep(max(0.0, second + 3 - time.time()))
+            # The skip is spent as its second is judged, when a ring would start.
+            tomorrow = f"1 {iso(second + 86400)} on\n"
+            wait_until(lambda: time.time() >= second and command(session, "--next")[1] == tomorrow,
+                       second - time.time() + 10,
+                       f"--next to name tomorrow's ring once {clock_text(second)} was judged", interval=0.1)
+            judged = time.monotonic()
+            wait_until(lambda: session.sound.levels(judged + HEARD_WITHIN), 30, "the recording")
             if session.find_windows(REMINDER_TITLE, pid=app.pid):
                 raise E2EError("a skipped ring showed the reminder")
-            heard = session.sound.first_sound(0.01, start=time.monotonic() - 4)
+            heard = session.sound.first_sound(0.01, start=monotonic_of(second) - 1)
             if heard is not None:
                 raise E2EError("a skipped ring was heard")
-            print(f"the skipped ring of {clock_text(second)} passed in silence")
+            print(f"the skipped ring of {clock_text(second)} passed in silence, judged "
+                  f"{wall_of(judged) - second:.2f} s after it began")
 
 
 def restart(args):

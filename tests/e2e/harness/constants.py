@@ -16,4 +16,7 @@ STRIP_AT, STRIP_HEIGHT = (558, 0), 32
 
 GUARD = 1.0                   # seconds the reminder's button ignores presses
 QUIET, LOUD = 0.01, 0.1       # RMS, full scale 1; the test tone's is 0.35
+# Seconds from the clock's judging a second to a ring's being heard, were it
+# to ring: 0.08 s measured, the rest room for a loaded machine.
+HEARD_WITHIN = 2.0
 AGAIN = 8                     # seconds from slot 1's alarm to slot 2's

@@ -28,10 +28,10 @@ import time
 
 from PIL import ImageChops
 
-from .constants import (AGAIN, ALARM_ITEM, BACK_ITEM, GUARD, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,
+from .constants import (AGAIN, ALARM_ITEM, BACK_ITEM, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,
                         SETUP_MENU, STRIP_AT, STRIP_HEIGHT, STRIP_ITEM, WOKE, YES, ZONE)
 from .core import E2EError, wait_until
-from .flows import Slot, clock_text, preset_alarms, press, set_slots
+from .flows import Slot, clock_text, preset_alarms, press, set_slots, wait_live
 from .input import VirtualInput
 from .pictures import green_digits, overlap, yellow_box, yellow_share
 from .session import Session
@@ -85,11 +85,6 @@ def holds_within(predicate, seconds):
             return False
         time.sleep(0.05)
     return True
-
-
-def wait_guard(seen):
-    """Waits until the reminder seen at `seen` takes presses."""
-    time.sleep(max(0.0, seen + GUARD + 0.2 - time.monotonic()))
 
 
 # -- the cases ----------------------------------------------------------------
@@ -246,7 +241,7 @@ def reminder_in_front(session, app, terminal, wm, second):
         raise E2EError(f"under {wm} only {share:.0%} of the reminder's place is yellow on the screen")
     print(f"under {wm} the reminder has the keyboard and is on top over the fullscreen terminal, "
           f"{share:.0%} yellow")
-    wait_guard(seen)
+    wait_live(session, app, seen)
     return reminder
 
 
@@ -418,7 +413,7 @@ def wayland_reminder(session, app, where, second, layered):
             raise E2EError(f"{where} the reminder is drawn at {box}, not in the middle of the screen at {middle}")
     print(f"{where} the reminder is over the fullscreen window at {box[:2]}, {count / (width * height):.0%} yellow"
           + ("" if layered else ", and has the keyboard"))
-    wait_guard(seen)
+    wait_live(session, app, seen)
     return alert, button, box
 
 
@@ -625,7 +620,7 @@ def reminder_over_fullscreen(session, app, covering, second, focused=True):
         raise E2EError(f"the window under the reminder no longer fills the screen: {covering()}")
     print(f"on sway the reminder is drawn over the fullscreen window ({share:.0%} yellow)"
           + (" and its button has the keyboard" if focused else ""))
-    wait_guard(seen)
+    wait_live(session, app, seen)
     return reminder
 
 
@@ -861,7 +856,7 @@ class LayerShellSway(Desktop):
         if native().get("fullscreen_mode") != 1:
             raise E2EError(f"the window under the reminder no longer fills the screen: {native()}")
         print(f"natively on sway the reminder is drawn at {box} over the fullscreen window")
-        wait_guard(seen)
+        wait_live(session, app, seen)
         return box
 
     def press_space(self):

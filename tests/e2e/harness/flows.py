@@ -26,6 +26,12 @@ def clock_text(second):
     return f"{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}"
 
 
+def iso(second):
+    """The second as --next names it, in ZONE."""
+    t = time.gmtime(second + ZONE_OFFSET)
+    return f"{t.tm_year:04d}-{t.tm_mon:02d}-{t.tm_mday:02d}T{t.tm_hour:02d}:{t.tm_min:02d}:{t.tm_sec:02d}+05:45"
+
+
 def command(session, *args, env=None, timeout=10):
     """Runs `quillbell ARGS` in the session beside the running clock;
     returns its status, stdout and stderr."""
@@ -158,20 +164,29 @@ def check_on_top(session, reminder, other, when):
     print(f"reminder on top {when}: {share:.0%} of its place yellow")
 
 
+def wait_live(session, app, shown, name=WOKE):
+    """The reminder's button `name` once it comes live: it is disabled in
+    the reminder's first second, and must be live by GUARD + 0.2 s after
+    `shown`, when the reminder was seen."""
+    button = session.a11y.find(app.pid, "push button", name)
+    wait_until(lambda: "enabled" in button.states(), max(0.0, shown + GUARD + 0.2 - time.monotonic()),
+               f"{name} to come live after the reminder's first second")
+    return button
+
+
 def wake_by_click(session, app, reminder, shown):
     """Clicks "Я проснулся!" once its first second is over; the reminder must
     go and the sound stop."""
-    button = session.a11y.find(app.pid, "push button", WOKE)
-    time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
+    button = wait_live(session, app, shown)
     pressed = time.monotonic()
     session.click_at(*button.centre())
     expect_silenced(session, reminder, pressed, "one click on Я проснулся!")
 
 
-def wake_by_key(session, reminder, shown, key="space"):
+def wake_by_key(session, app, reminder, shown, key="space"):
     """Presses a key once the first second is over, with no Tab first: the
     button has the keyboard by then."""
-    time.sleep(max(0.0, shown + GUARD + 0.2 - time.monotonic()))
+    wait_live(session, app, shown)
     pressed = time.monotonic()
     session.key(key)
     expect_silenced(session, reminder, pressed, f"{key} after the first second")
