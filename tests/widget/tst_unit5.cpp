@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -234,7 +235,12 @@ void tst_Unit5::aboutBoxIsNotModal()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QVERIFY(Form1->isEnabled());
 
+    // The clock goes on ticking: its timer still set, and its tick, made
+    // to come now rather than within the second, shows the time.
+    auto *timer = Form1->findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(timer->isActive());
     program->clock.set(QTime(8, 0, 0, 2));
+    timer->start(0);
     QTRY_COMPARE(Form1->Label1->text(), QStringLiteral("08:00:00"));
 
     const QPoint where = AboutBox->pos();
