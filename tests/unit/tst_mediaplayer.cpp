@@ -1037,8 +1037,10 @@ void tst_MediaPlayer::largeFramesRefused()
 
     sounds.ring(&player);
     QTRY_COMPARE(finished.size() + failed.size(), 1);
-    // What a decoder allocates goes on after the failure is known.
-    QTest::qWait(400);
+    // What a decoder allocates goes on after the failure is known, until
+    // the pipeline is gone.
+    player.Close();
+    QTRY_COMPARE(probe.liveAudioSinks.load(), 0);
     if (peakKnown) {
         const qint64 grown = residentKb("VmHWM:") - residentBefore;
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grown)));
