@@ -1,5 +1,6 @@
 #include "FakeNotificationServer.h"
 #include "FakeSpeaker.h"
+#include "Soon.h"
 #include "TestMedia.h"
 #include "TestProgram.h"
 #include "TestSoundServer.h"
@@ -14,6 +15,7 @@
 #include "SpokenTime.h"
 #include "TMediaPlayer.h"
 #include "TrayIcon.h"
+#include "TrayPresence.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -174,9 +176,12 @@ void tst_Program::start(bool trayPresent)
     Form2->CheckBox1->setChecked(true);
     Form2->Edit1->setText(QStringLiteral("12:00:00"));
     Form2->Edit2->setText(tone);
-    // As the clock's mixer is by the ring of a slot set long before. Up
-    // within some ms: asked every few, not every 50 as QTRY asks.
-    QVERIFY(QTest::qWaitFor([this] { return program->program.mixer()->state().serverReachable; }));
+    // As the clock's mixer and its view of the tray are by the ring of a
+    // slot set long before.
+    SOON_VERIFY(program->program.mixer()->state().serverReachable);
+    auto *tray = program->program.findChild<TrayPresence *>();
+    QVERIFY(tray);
+    SOON_VERIFY(tray->isKnown());
 }
 
 void tst_Program::ring()
@@ -195,10 +200,9 @@ void tst_Program::chooseSnooze(int minutes)
     QCOMPARE(Form1->snoozeMinutes(), minutes);
 }
 
-// The guard's 50 ms, asked every few.
 void tst_Program::waitForTheButtons()
 {
-    QVERIFY(QTest::qWaitFor([] { return Form3->Button1->isEnabled(); }));
+    SOON_VERIFY(Form3->Button1->isEnabled());
 }
 
 // As `quillbell --stop` asks: from another process, while the clock's own
@@ -207,7 +211,7 @@ SingleInstance::Reply tst_Program::ask(const QByteArray &request)
 {
     auto reply = std::async(std::launch::async, SingleInstance::ask, instance->name(), request);
     const auto answered = [&reply] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-    [&] { QTRY_VERIFY(answered()); }();
+    [&] { SOON_VERIFY(answered()); }();
     return answered() ? reply.get() : SingleInstance::Reply();
 }
 
@@ -282,7 +286,7 @@ void tst_Program::loudRingPutsTheLevelBack()
     Form1->loudRingAction->setChecked(true);
     ring();
     const quint32 loud = quint32(LoudRing::loudVolume * TestSoundServer::norm);
-    QTRY_COMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
+    SOON_COMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
     QVERIFY(QFile::exists(LoudRing::savedPath(sound->folder())));
 
     waitForTheButtons();
@@ -292,7 +296,7 @@ void tst_Program::loudRingPutsTheLevelBack()
         auto *limit = Form1->ringer()->findChild<QTimer *>(QStringLiteral("ringLimit"));
         QVERIFY(limit && limit->isActive());
         Form1->ringer()->setRingLimit(1);
-        QTRY_COMPARE(sound->level(), before);
+        SOON_COMPARE(sound->level(), before);
         QVERIFY(Form3->isVisible());
         QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
         return;
@@ -320,7 +324,7 @@ void tst_Program::loudRingPutsTheLevelBack()
         program.reset();
         sound->resume();
         start();
-        QTRY_COMPARE(sound->level(), before);
+        SOON_COMPARE(sound->level(), before);
         QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
         return;
     }
@@ -333,7 +337,7 @@ void tst_Program::loudRingPutsTheLevelBack()
     else
         QCOMPARE(ask(ending.mid(ending.startsWith(u'-') ? 2 : 0).toLatin1()).answer, SingleInstance::Answer::Answered);
     QVERIFY(Form3->isHidden());
-    QTRY_COMPARE(sound->level(), before);
+    SOON_COMPARE(sound->level(), before);
     QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
 }
 
@@ -346,7 +350,7 @@ void tst_Program::levelLeftByADeadRunIsPutBack()
     Form1->loudRingAction->setChecked(true);
     ring();
     const quint32 loud = quint32(LoudRing::loudVolume * TestSoundServer::norm);
-    QTRY_COMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
+    SOON_COMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
     // Gone without an ending, as after kill -9.
     instance.reset();
     program.reset();
@@ -354,7 +358,7 @@ void tst_Program::levelLeftByADeadRunIsPutBack()
     QCOMPARE(sound->level(), (TestSoundServer::Level{false, {loud, loud}}));
 
     start();
-    QTRY_COMPARE(sound->level(), before);
+    SOON_COMPARE(sound->level(), before);
     QVERIFY(!QFile::exists(LoudRing::savedPath(sound->folder())));
 }
 
@@ -379,22 +383,22 @@ void tst_Program::silenceIsWarnedAtTheRing()
         QVERIFY(QDir().mkdir(LoudRing::savedPath(sound->folder())));
     start();
     Form1->loudRingAction->setChecked(loudRing);
-    QTRY_VERIFY(!Form2->slot1Silence->isHidden());
+    SOON_VERIFY(!Form2->slot1Silence->isHidden());
     const QString summary = Form2->slot1Silence->text();
     QVERIFY2(summary.startsWith(QStringLiteral("Звук выключен: будильник 1 в 12:00:00")), qPrintable(summary));
-    QTRY_COMPARE(notices->count(summary), 1);
+    SOON_COMPARE(notices->count(summary), 1);
 
     ring();
     if (!loudRing || !levelSavable) {
-        QTRY_COMPARE(notices->count(summary), 2);
+        SOON_COMPARE(notices->count(summary), 2);
         QVERIFY(!Form2->slot1Silence->isHidden());
         // A raise would be carried out within some ms.
         QTest::qWait(100);
         QCOMPARE(sound->level(), before);
         return;
     }
-    QTRY_VERIFY(Form2->slot1Silence->isHidden());
-    QTRY_COMPARE(notices->closed.size(), 1);
+    SOON_VERIFY(Form2->slot1Silence->isHidden());
+    SOON_COMPARE(notices->closed.size(), 1);
     QCOMPARE(notices->count(summary), 1);
 }
 
@@ -450,7 +454,7 @@ void tst_Program::endWarnsOfAlarmsNotRemembered()
 
     // Sent after any warning on the same connection, so it arrives after it.
     program->program.notifier()->inform(QStringLiteral("marker"), DesktopNotifier::Urgency::Low);
-    QTRY_COMPARE(notices->count(QStringLiteral("marker")), 1);
+    SOON_COMPARE(notices->count(QStringLiteral("marker")), 1);
     QStringList warnings;
     for (const FakeNotificationServer::Notice &notice : std::as_const(notices->notices)) {
         if (notice.summary.contains(QStringLiteral("не сработа"))) {
@@ -470,11 +474,11 @@ void tst_Program::labelNamesTheSlot()
     start();
     Form2->setSlotLabel(1, QStringLiteral("  Работа  "));
     QCOMPARE(Form2->slotLabel(1), QStringLiteral("Работа"));
-    QTRY_COMPARE(notices->count(
+    SOON_COMPARE(notices->count(
                          QStringLiteral("Будильник 1 «Работа» сработает 15.12.2026 в 12:00:00, меньше чем через минуту")),
                  1);
     ring();
-    QTRY_COMPARE(notices->count(QStringLiteral("Будильник 1: 12:00:00 — Работа")), 1);
+    SOON_COMPARE(notices->count(QStringLiteral("Будильник 1: 12:00:00 — Работа")), 1);
     QVERIFY(Form3->alarmLabel->isVisible());
     QCOMPARE(Form3->alarmLabel->text(), QStringLiteral("Работа"));
     QVERIFY(Form3->alarmLabel->font().pointSize() > Form3->Button1->font().pointSize());
@@ -490,7 +494,7 @@ void tst_Program::labelNamesTheSlot()
     Form1->Timer1Timer();
     QVERIFY(Form3->isVisible());
     QVERIFY(Form3->alarmLabel->isHidden());
-    QTRY_COMPARE(notices->count(QStringLiteral("Будильник 1: 12:01:00")), 1);
+    SOON_COMPARE(notices->count(QStringLiteral("Будильник 1: 12:01:00")), 1);
 }
 
 void tst_Program::firstForecastSaysSettingsAreForgotten_data()
@@ -508,14 +512,14 @@ void tst_Program::firstForecastSaysSettingsAreForgotten()
     start();
     Form1->rememberSettingsAction->setChecked(remembering);
     const QString slot1 = QStringLiteral("Будильник 1 сработает 15.12.2026 в 12:00:00, меньше чем через минуту");
-    QTRY_COMPARE(notices->count(slot1), 1);
+    SOON_COMPARE(notices->count(slot1), 1);
     Form2->Edit3->setText(QStringLiteral("13:30:00"));
     Form2->CheckBox3->setChecked(true);
     const QString slot2 = QStringLiteral("Будильник 2 сработает 15.12.2026 в 13:30:00, через 1 ч 30 мин");
-    QTRY_COMPARE(notices->count(slot2), 1);
+    SOON_COMPARE(notices->count(slot2), 1);
     Form2->Edit1->setText(QStringLiteral("12:30:00"));
     const QString slot1Again = QStringLiteral("Будильник 1 сработает 15.12.2026 в 12:30:00, через 30 мин");
-    QTRY_COMPARE(notices->count(slot1Again), 1);
+    SOON_COMPARE(notices->count(slot1Again), 1);
 
     QStringList bodies;
     for (const FakeNotificationServer::Notice &notice : std::as_const(notices->notices))
@@ -573,7 +577,7 @@ void tst_Program::trayIconTellsTheNextRing()
         Form3->snoozeButtonClick();
     }
 
-    QTRY_COMPARE(icon->toolTip(), toolTip);
+    SOON_COMPARE(icon->toolTip(), toolTip);
     const QList<QAction *> items = icon->contextMenu()->actions();
     QStringList shown;
     for (QAction *item : items) {
@@ -597,8 +601,8 @@ void tst_Program::trayIconTellsTheNextRing()
         QAction *wake = Form1->findChild<QAction *>(QStringLiteral("trayWakeAction"));
         wake->trigger();
         QVERIFY(!Form1->ringer()->isRinging());
-        QTRY_VERIFY(!wake->isVisible());
-        QTRY_COMPARE(icon->icon().pixmap(64, 64).toImage(), idle);
+        SOON_VERIFY(!wake->isVisible());
+        SOON_COMPARE(icon->icon().pixmap(64, 64).toImage(), idle);
     }
 }
 
@@ -692,7 +696,7 @@ void tst_Program::timeIsSpokenBeforeTheSound()
         return;
     }
     if (then == QLatin1String("bound")) {
-        QTRY_VERIFY(Form2->MediaPlayer1->isOpen());
+        SOON_VERIFY(Form2->MediaPlayer1->isOpen());
         return;
     }
     if (then == QLatin1String("dismiss")) {
@@ -739,7 +743,7 @@ void tst_Program::ringWaitsForTheSpeechService()
     QVERIFY(!Form2->MediaPlayer1->isOpen());
 
     if (opening == QLatin1String("never")) {
-        QTRY_VERIFY(Form2->MediaPlayer1->isOpen());
+        SOON_VERIFY(Form2->MediaPlayer1->isOpen());
         // Opened after the sound began: nothing is said over it.
         speaker->open(true);
         QVERIFY(speaker->said.isEmpty());
@@ -801,7 +805,7 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
     const int sayings = !repeat ? 1 : pastLimit ? 2 : 3;
     for (int saying = 1; saying <= sayings; ++saying) {
         if (saying > 1) {
-            QTRY_COMPARE_WITH_TIMEOUT(int(speaker->said.size()), saying, 5000);
+            SOON_COMPARE_WITH_TIMEOUT(int(speaker->said.size()), saying, 5000);
             QCOMPARE(speaker->said.last(), QStringLiteral("Двенадцать часов одна минута. Работа"));
             // The repeat waits for the speech: one that did not would be
             // playing within a tenth of a second.
@@ -815,14 +819,14 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
         speaker->end();
         // The file plays once the speech is over, to its end.
         if (!textOnly)
-            QTRY_COMPARE_WITH_TIMEOUT(int(runs.size()), saying, 5000);
+            SOON_COMPARE_WITH_TIMEOUT(int(runs.size()), saying, 5000);
     }
     if (pastLimit) {
         // The limit, running since the ring, is reached while the time is
         // said again (a running timer given an interval starts anew).
         QVERIFY(limit->isActive());
         Form1->ringer()->setRingLimit(1);
-        QTRY_VERIFY(!limit->isActive());
+        SOON_VERIFY(!limit->isActive());
         speaker->end();
     } else if (repeat) {
         emit Form3->dismissRequested();

@@ -1,3 +1,4 @@
+#include "Soon.h"
 #include "TestProgram.h"
 #include "AlarmRinger.h"
 #include "AlarmSounds.h"
@@ -228,9 +229,9 @@ void tst_Unit3::check()
     QFETCH(bool, player1Playing);
     QFETCH(bool, player2Playing);
     if (player1Playing)
-        QTRY_VERIFY(Form2->MediaPlayer1->isPlaying());
+        SOON_VERIFY(Form2->MediaPlayer1->isPlaying());
     if (player2Playing)
-        QTRY_VERIFY(Form2->MediaPlayer2->isPlaying());
+        SOON_VERIFY(Form2->MediaPlayer2->isPlaying());
     QCOMPARE(Form2->MediaPlayer1->FileName(), player1FileName == u"tone" ? tone : player1FileName);
     QTest::qWait(20);
     QVERIFY(program->script.messages.isEmpty());
@@ -271,7 +272,7 @@ void tst_Unit3::failingSlotDoesNotCostTheOther()
     QCOMPARE(Form2->Label6->text(), QStringLiteral("12:00:00"));
     QCOMPARE(Form5->Label1->text(), QStringLiteral("12:00:00"));
     QCOMPARE(Form1->Panel1->text(), QStringLiteral("Вторник"));
-    QTRY_COMPARE(program->script.messages.size(), 1);
+    SOON_COMPARE(program->script.messages.size(), 1);
     QCOMPARE(program->script.messages.first().icon, QMessageBox::Critical);
 }
 
@@ -322,7 +323,7 @@ void tst_Unit3::dismissal()
     program->script.messages.clear();
 
     QFETCH(bool, byCloseCommand);
-    QTRY_VERIFY(Form3->Button1->isEnabled());
+    SOON_VERIFY(Form3->Button1->isEnabled());
     if (byCloseCommand)
         QVERIFY(Form3->close());
     else
@@ -358,7 +359,7 @@ void tst_Unit3::goesOffWithMainWindowHidden()
     setUp(1, {true, "12:00:00", false, "tone"});
     program->clock.set(QTime(12, 0, 0, 2));
     Form1->Timer1->start(0);
-    QTRY_VERIFY(Form3->isVisible());
+    SOON_VERIFY(Form3->isVisible());
     QVERIFY(Form2->MediaPlayer1->isOpen());
 }
 
@@ -403,22 +404,22 @@ void tst_Unit3::neverSilent()
     // The tone starts on the player's failure or its end without sound: by
     // hand, once the failure is told or the file played out, it is too late.
     if (tone)
-        QTRY_VERIFY_WITH_TIMEOUT(sounds->isToneSounding(), 7000);
+        SOON_VERIFY_WITH_TIMEOUT(sounds->isToneSounding(), 7000);
     else if (byHand && failureBox)
-        QTRY_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
+        SOON_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
     else if (byHand)
-        QTRY_COMPARE_WITH_TIMEOUT(played.size(), 1, 7000);
+        SOON_COMPARE_WITH_TIMEOUT(played.size(), 1, 7000);
     else
         QVERIFY(!toneStarted.wait(200)); // where it does start, it is within 0.1 s
     if (failureBox)
-        QTRY_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
+        SOON_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
     QTest::qWait(20);
     QCOMPARE(program->script.messages.size(), failureBox ? 1 : 0);
     QCOMPARE(toneStarted.size(), tone ? 1 : 0);
 
     if (!byHand) {
         QVERIFY(Form3->isVisible());
-        QTRY_VERIFY(Form3->Button1->isEnabled());
+        SOON_VERIFY(Form3->Button1->isEnabled());
         QTest::mouseClick(Form3->Button1, Qt::LeftButton);
         QVERIFY(Form3->isHidden());
     }
@@ -463,14 +464,14 @@ void tst_Unit3::repeat()
     if (pastLimit) {
         // The limit, running since the ring, is reached once the chime has
         // played out twice (a running timer given an interval starts anew).
-        QTRY_VERIFY_WITH_TIMEOUT(runs.size() >= minRuns, 10000);
+        SOON_VERIFY_WITH_TIMEOUT(runs.size() >= minRuns, 10000);
         auto *limit = Form1->ringer()->findChild<QTimer *>(QStringLiteral("ringLimit"));
         QVERIFY(limit && limit->isActive());
         Form1->ringer()->setRingLimit(1);
     }
     // A repeat starts as the run before it finishes: one that stopped for
     // good is not playing once its runs are in.
-    QTRY_VERIFY_WITH_TIMEOUT(runs.size() >= minRuns && (maxRuns >= 100 || !Form2->MediaPlayer1->isPlaying()), 10000);
+    SOON_VERIFY_WITH_TIMEOUT(runs.size() >= minRuns && (maxRuns >= 100 || !Form2->MediaPlayer1->isPlaying()), 10000);
 
     QVERIFY2(runs.size() >= minRuns && runs.size() <= maxRuns, qPrintable(QString::number(runs.size())));
     QCOMPARE(Form3->isVisible(), !byHand);
@@ -507,7 +508,7 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
     };
     if (before == u"dismissed") {
         Form3->remind();
-        QTRY_VERIFY(Form3->Button1->isEnabled());
+        SOON_VERIFY(Form3->Button1->isEnabled());
         pressButton();
         QVERIFY(Form3->isHidden());
     }
@@ -523,7 +524,7 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
     QVERIFY(Form2->MediaPlayer1->isOpen());
 
     // A second alarm while the reminder is up leaves the button live.
-    QTRY_VERIFY_WITH_TIMEOUT(Form3->Button1->isEnabled(), pressedGuardMs);
+    SOON_VERIFY_WITH_TIMEOUT(Form3->Button1->isEnabled(), pressedGuardMs);
     Form3->remind();
     QVERIFY(Form3->Button1->isEnabled());
 
@@ -559,7 +560,7 @@ void tst_Unit3::keyboardAndScreenReader()
     QTest::keyClick(focused, Qt::Key(key));
     QVERIFY(Form3->isVisible());
 
-    QTRY_COMPARE(Form3->focusWidget(), static_cast<QWidget *>(Form3->Button1));
+    SOON_COMPARE(Form3->focusWidget(), static_cast<QWidget *>(Form3->Button1));
     QTest::keyClick(Form3->focusWidget(), Qt::Key(key));
     QVERIFY(Form3->isHidden());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
@@ -707,7 +708,7 @@ void tst_Unit3::snoozeRingsAgain()
     QVERIFY(Form3->Button1->geometry().right() < Form3->snoozeButton->x());
     QVERIFY(Form3->snoozeButton->geometry().right() < Form3->width());
     QVERIFY(!Form3->snoozeButton->isEnabled());
-    QTRY_VERIFY(Form3->snoozeButton->isEnabled());
+    SOON_VERIFY(Form3->snoozeButton->isEnabled());
     QTest::mouseClick(Form3->snoozeButton, Qt::LeftButton);
     QVERIFY(Form3->isHidden());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
