@@ -32,9 +32,9 @@ import time
 
 # No __pycache__ in the source tree.
 sys.dont_write_bytecode = True
-from harness.constants import GUARD, MAIN_TITLE, QUIET, REMINDER_TITLE, SETUP_MENU, WOKE, ZONE  # noqa: E402
+from harness.constants import MAIN_TITLE, QUIET, REMINDER_TITLE, SETUP_MENU, WOKE, ZONE  # noqa: E402
 from harness.core import E2EError, monotonic_of, wait_until  # noqa: E402
-from harness.flows import clock_text  # noqa: E402
+from harness.flows import clock_text, wait_live  # noqa: E402
 from harness.media import write_tone  # noqa: E402
 from harness.session import Session  # noqa: E402
 from harness.speech import STREAM_NAME, SpeechDispatcher  # noqa: E402
@@ -44,6 +44,9 @@ SPEAK_ITEM, REPEAT_ITEM = "Произносить время", "Повторят
 # opened; its label makes even the shortest time ("Один час ровно") a
 # saying of two seconds or more.
 LEAD, LABEL = 12, "Пора на работу"
+# Long enough a saying (five seconds or more) that a press under load still
+# lands in it.
+LONG_LABEL = "Пора на работу, возьми ключи, телефон, пропуск и зонтик"
 TONE_HZ, FILE_SECONDS = 1000, 2.0
 # Each window of the recording is told apart on its own: 50 ms, 50 periods
 # of the tone.
@@ -148,10 +151,11 @@ def heard_speech(session, since, what, boundary):
     return began
 
 
-def press_woke(session, app, not_before):
+def press_woke(session, app, not_before, button=None):
+    button = button or session.a11y.find(app.pid, "push button", WOKE)
     time.sleep(max(0.0, not_before - time.monotonic()))
     pressed = time.monotonic()
-    session.a11y.find(app.pid, "push button", WOKE).press()
+    button.press()
     return pressed
 
 
@@ -198,7 +202,7 @@ def woke(session, app, boundary):
     reminder = wait_reminder(session, app, boundary)
     shown = time.monotonic()
     spoken = heard_speech(session, boundary - 1, "the ring", boundary)
-    pressed = press_woke(session, app, max(shown + GUARD + 0.2, spoken + 0.5))
+    pressed = press_woke(session, app, spoken + 0.5, wait_live(session, app, shown))
     silenced(session, reminder, pressed, spoken, f"Я проснулся! {pressed - spoken:.2f} s into the speech")
     if spans(timeline(session, boundary - 1, time.monotonic() - 0.1), "tone"):
         raise E2EError("the file was heard")
@@ -260,7 +264,8 @@ def main():
             speech = SpeechDispatcher(session)
             wave = write_tone(os.path.join(session.dir, "tone.wav"), seconds=FILE_SECONDS,
                               frequency=TONE_HZ, rate=16000)
-            boundary = remember_slot(session, wave, LABEL, text_only=args.case == "text-only")
+            boundary = remember_slot(session, wave, LONG_LABEL if args.case == "woke" else LABEL,
+                                     text_only=args.case == "text-only")
             app = session.start_program(env=speech.env())
             session.wait_window(MAIN_TITLE, pid=app.pid)
             session.a11y.choose_menu(app.pid, SETUP_MENU, SPEAK_ITEM)
