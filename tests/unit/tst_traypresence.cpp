@@ -1,6 +1,7 @@
 #include "TrayPresence.h"
 
 #include "EventLoopStalls.h"
+#include "Soon.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -100,7 +101,7 @@ void tst_TrayPresence::followsWhatIsThere()
     std::unique_ptr<FakeWatcher> fake;
     if (watcher) {
         fake = std::make_unique<FakeWatcher>(FakeWatcher::Mode::Host);
-        QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
+        SOON_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
     }
     // The toolkit's check waits on the watcher: made only once it has answered.
     QList<int> watcherAnsweredBefore;
@@ -111,7 +112,7 @@ void tst_TrayPresence::followsWhatIsThere()
     QSignalSpy answered(&presence, &TrayPresence::answered);
     // Not yet known whether a watcher is there: the toolkit is not asked.
     QVERIFY(!presence.isPresent());
-    QTRY_COMPARE(answered.size(), 1);
+    SOON_COMPARE(answered.size(), 1);
     if (!watcher) {
         QCOMPARE(presence.isPresent(), toolkitSees);
         QCOMPARE(watcherAnsweredBefore, QList<int>{-1});
@@ -120,7 +121,7 @@ void tst_TrayPresence::followsWhatIsThere()
     QCOMPARE(presence.isPresent(), toolkitSees);
     QCOMPARE(watcherAnsweredBefore, QList<int>{1});
     presence.refresh();
-    QTRY_COMPARE(answered.size(), 2);
+    SOON_COMPARE(answered.size(), 2);
     QCOMPARE(watcherAnsweredBefore, (QList<int>{1, 2}));
 }
 
@@ -129,7 +130,7 @@ void tst_TrayPresence::followsWhatIsThere()
 void tst_TrayPresence::hungWatcherHoldsNothing()
 {
     FakeWatcher fake(FakeWatcher::Mode::Hung);
-    QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
+    SOON_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
     const EventLoopStalls stalls;
     bool toolkitAsked = false;
     constexpr int answerMs = 500;
@@ -139,7 +140,7 @@ void tst_TrayPresence::hungWatcherHoldsNothing()
     });
     presence.setAnswerWait(answerMs);
     QSignalSpy answered(&presence, &TrayPresence::answered);
-    QTRY_COMPARE(fake.asked, 1);
+    SOON_COMPARE(fake.asked, 1);
     QTest::qWait(answerMs + 300);
     QVERIFY(!presence.isPresent());
     QVERIFY(!toolkitAsked);
@@ -155,20 +156,20 @@ void tst_TrayPresence::watcherComesAndGoes()
     bool xembedTray = true;
     TrayPresence presence(QDBusConnection::sessionBus(), [&] { return fake ? fake->hasHost() : xembedTray; });
     QSignalSpy changed(&presence, &TrayPresence::changed);
-    QTRY_VERIFY(presence.isPresent());
+    SOON_VERIFY(presence.isPresent());
     fake = std::make_unique<FakeWatcher>(FakeWatcher::Mode::NoHost);
-    QTRY_VERIFY(presence.hasWatcher());
+    SOON_VERIFY(presence.hasWatcher());
     QVERIFY(!presence.isPresent());
     fake->setHost(true);
-    QTRY_VERIFY(presence.isPresent());
+    SOON_VERIFY(presence.isPresent());
     fake->setHost(false);
-    QTRY_VERIFY(!presence.isPresent());
+    SOON_VERIFY(!presence.isPresent());
     fake->setHost(true);
-    QTRY_VERIFY(presence.isPresent());
+    SOON_VERIFY(presence.isPresent());
     const qsizetype before = changed.size();
     xembedTray = false;
     fake.reset();
-    QTRY_VERIFY(!presence.hasWatcher());
+    SOON_VERIFY(!presence.hasWatcher());
     QVERIFY(!presence.isPresent());
     QVERIFY(changed.size() > before);
 }
