@@ -1,4 +1,5 @@
 #include "SingleInstance.h"
+#include "Soon.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -245,14 +246,14 @@ void tst_SingleInstance::requestIsAnsweredInOneLine()
     QVERIFY(caller >= 0);
     const auto closed = qScopeGuard([caller] { ::close(caller); });
     QVERIFY(sendAll(caller, request));
-    QTRY_COMPARE(received(caller), answer);
+    SOON_COMPARE(received(caller), answer);
     QCOMPARE(raised.size(), raises);
     if (raises > 0)
         QTEST(raised.at(0).at(0).toByteArray(), "token");
     // Then the clock closes the connection.
     char line[16];
     QCOMPARE(::recv(caller, line, sizeof line, 0), ssize_t(answer.size()));
-    QTRY_COMPARE(received(caller), QByteArray("closed"));
+    SOON_COMPARE(received(caller), QByteArray("closed"));
 }
 
 void tst_SingleInstance::handlersAnswerInLines_data()
@@ -278,7 +279,7 @@ void tst_SingleInstance::handlersAnswerInLines()
     clock.setHandler("echo", [](const QByteArray &argument) { return argument + '\n'; });
 
     auto reply = std::async(std::launch::async, SingleInstance::ask, name, request);
-    QTRY_VERIFY(reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    SOON_VERIFY(reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
     const SingleInstance::Reply answered = reply.get();
     QTEST(int(answered.answer), "answer");
     QTEST(answered.text, "text");
@@ -474,7 +475,7 @@ void tst_SingleInstance::anotherUsersListenerIsIgnored()
     const int probe = connectTo(name);
     QVERIFY(probe >= 0);
     QVERIFY(sendAll(probe, "raise\n"));
-    QTRY_COMPARE(received(probe), QByteArray("ok\n"));
+    SOON_COMPARE(received(probe), QByteArray("ok\n"));
     ::close(probe);
 
     QCOMPARE(SingleInstance::askToRaise(name), Answer::NoClock);
@@ -502,7 +503,7 @@ void tst_SingleInstance::anotherUsersCallerIsClosed()
     QVERIFY(caller > 0);
     int status = -1;
     bool ended = false;
-    QTRY_VERIFY(ended || (ended = ::waitpid(caller, &status, WNOHANG) == caller));
+    SOON_VERIFY(ended || (ended = ::waitpid(caller, &status, WNOHANG) == caller));
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(raised.size(), 0);
@@ -549,7 +550,7 @@ void tst_SingleInstance::silentClockEndsTheStartWithinASecond()
     auto answer = std::async(std::launch::async, SingleInstance::askToRaiseWithin, name, QByteArray(), 150);
     if (accepts) {
         int caller = -1;
-        QTRY_VERIFY(caller >= 0 || (caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0);
+        SOON_VERIFY(caller >= 0 || (caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0);
         waiting.append(caller);
     }
     QCOMPARE(answer.get(), Answer::Silent);
@@ -589,7 +590,7 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     if (trickles)
         trickle.start(50);
 
-    QTRY_COMPARE_WITH_TIMEOUT(received(caller), QByteArray("closed"), 6000);
+    SOON_COMPARE_WITH_TIMEOUT(received(caller), QByteArray("closed"), 6000);
     QCOMPARE(raised.size(), 0);
 }
 
@@ -619,7 +620,7 @@ void tst_SingleInstance::callersAreCappedUntilOneGoes()
     QCOMPARE(raised.size(), 0);
 
     ::close(held.takeFirst());
-    QTRY_COMPARE(received(waiting), QByteArray("ok\n"));
+    SOON_COMPARE(received(waiting), QByteArray("ok\n"));
     QCOMPARE(raised.size(), 1);
     // Let in by the one that went, not by the others' time running out.
     QCOMPARE(received(held.first()), QByteArray());
@@ -665,7 +666,7 @@ void tst_SingleInstance::runningOutOfDescriptorsDoesNotSpin()
 
     // A descriptor comes free: the clock takes the caller after its pause.
     ::setrlimit(RLIMIT_NOFILE, &limit);
-    QTRY_COMPARE(received(caller), QByteArray("ok\n"));
+    SOON_COMPARE(received(caller), QByteArray("ok\n"));
     QCOMPARE(raised.size(), 1);
 }
 
