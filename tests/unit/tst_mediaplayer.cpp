@@ -7,6 +7,7 @@
 #include "EMCIDeviceError.h"
 #include "GstHandles.h"
 #include "LocalFileGuard.h"
+#include "Soon.h"
 #include "TMediaPlayer.h"
 #include "TestMedia.h"
 #include "VolumeRise.h"
@@ -525,7 +526,7 @@ void tst_MediaPlayer::enterState(TMediaPlayer &player, QSignalSpy &finished, Sta
         return;
     player.Play();
     if (state == State::Ended)
-        QTRY_COMPARE(finished.size(), 1);
+        SOON_COMPARE(finished.size(), 1);
 }
 
 void tst_MediaPlayer::operations_data()
@@ -652,7 +653,7 @@ void tst_MediaPlayer::operations()
     }
     // What the file holds shows only once it is read, after Open returned.
     if (operation == Operation::Open && !thrown) {
-        QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() || !failed.isEmpty(), 7000);
+        SOON_VERIFY_WITH_TIMEOUT(!opened.isEmpty() || !failed.isEmpty(), 7000);
         QCOMPARE(opened.size() + failed.size(), 1);
         if (!failed.isEmpty())
             raised = failed.first().first().toString();
@@ -854,7 +855,7 @@ void tst_MediaPlayer::playsTheFileItOpened()
     for (int round = 1; round <= 2; ++round) {
         const int loudBefore = probe.loudBuffers;
         player.Play();
-        QTRY_COMPARE(finished.size() + failed.size(), round);
+        SOON_COMPARE(finished.size() + failed.size(), round);
         QVERIFY(failed.isEmpty());
         QVERIFY(probe.loudBuffers > loudBefore);
     }
@@ -885,7 +886,7 @@ void tst_MediaPlayer::fileHeldWhileOpen()
     QVERIFY(descriptorsOn(name) > 0);
     player->Play();
     if (ending == Ending::NotMedia) {
-        QTRY_COMPARE(failed.size(), 1);
+        SOON_COMPARE(failed.size(), 1);
     } else {
         QTest::qWait(200);
         QVERIFY(descriptorsOn(name) > 0);
@@ -906,7 +907,7 @@ void tst_MediaPlayer::fileHeldWhileOpen()
     case Ending::NotMedia:
         break;
     }
-    QTRY_COMPARE(descriptorsOn(name), 0);
+    SOON_COMPARE(descriptorsOn(name), 0);
 }
 
 // The name changes between a wave file and a pipe as fast as it can, while
@@ -965,7 +966,7 @@ void tst_MediaPlayer::nameSwappedWithPipe()
     QSignalSpy finished(&player, &TMediaPlayer::finished);
     QSignalSpy failed(&player, &TMediaPlayer::failed);
     player.setFileName(QString::fromLatin1(name));
-    QTRY_VERIFY(swaps > 0);
+    SOON_VERIFY(swaps > 0);
     int played = 0;
     int refused = 0;
     for (int round = 0; round < 40; ++round) {
@@ -980,9 +981,9 @@ void tst_MediaPlayer::nameSwappedWithPipe()
         }
         const int endsBefore = int(finished.size());
         player.Play();
-        QTRY_VERIFY(finished.size() > endsBefore || !failed.isEmpty());
+        SOON_VERIFY(finished.size() > endsBefore || !failed.isEmpty());
         QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
-        QTRY_VERIFY(probe.loudBuffers > loudBefore);
+        SOON_VERIFY(probe.loudBuffers > loudBefore);
         ++played;
     }
     player.Close();
@@ -1036,11 +1037,11 @@ void tst_MediaPlayer::largeFramesRefused()
     const qint64 residentBefore = residentKb("VmRSS:");
 
     sounds.ring(&player);
-    QTRY_COMPARE(finished.size() + failed.size(), 1);
+    SOON_COMPARE(finished.size() + failed.size(), 1);
     // What a decoder allocates goes on after the failure is known, until
     // the pipeline is gone.
     player.Close();
-    QTRY_COMPARE(probe.liveAudioSinks.load(), 0);
+    SOON_COMPARE(probe.liveAudioSinks.load(), 0);
     if (peakKnown) {
         const qint64 grown = residentKb("VmHWM:") - residentBefore;
         QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grown)));
@@ -1069,10 +1070,10 @@ void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
     QVERIFY(sounds.isToneSounding());
 
     // Beeps with pauses between them, in eighths of a second.
-    QTRY_VERIFY(probe.loudBuffers >= 8 && probe.quietBuffers >= 8);
+    SOON_VERIFY(probe.loudBuffers >= 8 && probe.quietBuffers >= 8);
     sounds.silence();
     QVERIFY(!sounds.isToneSounding());
-    QTRY_COMPARE(probe.liveAudioSinks.load(), 0);
+    SOON_COMPARE(probe.liveAudioSinks.load(), 0);
     // Nor is the tone made again, as it is a moment after it failed.
     const int heard = probe.loudBuffers + probe.quietBuffers;
     QTest::qWait(500);
@@ -1109,13 +1110,13 @@ void tst_MediaPlayer::videoWithoutSoundRingsTheTone()
     sounds.ring(&player);
 
     if (tone) {
-        QTRY_COMPARE_WITH_TIMEOUT(toneStarted.size(), 1, 1000);
+        SOON_COMPARE_WITH_TIMEOUT(toneStarted.size(), 1, 1000);
         QVERIFY(sounds.isToneSounding());
         QVERIFY(finished.isEmpty());
-        QTRY_VERIFY(fileOutput.frames > 0);
-        QTRY_VERIFY(toneOutput.loudBuffers > 0);
+        SOON_VERIFY(fileOutput.frames > 0);
+        SOON_VERIFY(toneOutput.loudBuffers > 0);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    SOON_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QVERIFY(fileOutput.frames > 0);
     QCOMPARE(fileOutput.loudBuffers > 0, !tone);
     QTest::qWait(300);
@@ -1123,7 +1124,7 @@ void tst_MediaPlayer::videoWithoutSoundRingsTheTone()
     QCOMPARE(toneStarted.size(), tone ? 1 : 0);
     if (tone) {
         const int heard = toneOutput.loudBuffers;
-        QTRY_VERIFY(toneOutput.loudBuffers > heard);
+        SOON_VERIFY(toneOutput.loudBuffers > heard);
     }
     sounds.silence();
     QVERIFY(!sounds.isToneSounding());
@@ -1161,7 +1162,7 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
     TMediaPlayer player;
     player.setFileName(QStringLiteral("missing.wav"));
     if (prepared)
-        QTRY_VERIFY(sounds.prepareTone());
+        SOON_VERIFY(sounds.prepareTone());
     if (serverRestarted) {
         server.stop();
         server.start();
@@ -1180,7 +1181,7 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
         QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
         // The prepared tone sounds while no descriptor is free.
         if (prepared)
-            QTRY_COMPARE(toneStarted.size(), 1);
+            SOON_COMPARE(toneStarted.size(), 1);
         else
             QTest::qWait(300);
     }
@@ -1189,7 +1190,7 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
     // Half a second of what the server played since the alarm, which holds
     // a beep wherever it starts.
     QByteArray heard;
-    QTRY_VERIFY((heard += server.recorded()).size() > 44100 / 2 * int(sizeof(float)));
+    SOON_VERIFY((heard += server.recorded()).size() > 44100 / 2 * int(sizeof(float)));
     QCOMPARE(loud(heard), prepared);
     sounds.silence();
 }
@@ -1257,12 +1258,12 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
     });
 
     if (hang == Hang::StoppedMidRing) {
-        QTRY_VERIFY(sounds.prepareTone());
+        SOON_VERIFY(sounds.prepareTone());
         player.setFileName(QStringLiteral("missing.wav"));
         QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
-        QTRY_COMPARE(toneStarted.size(), 1);
+        SOON_COMPARE(toneStarted.size(), 1);
         QByteArray heard;
-        QTRY_VERIFY(loud(heard += server.recorded()));
+        SOON_VERIFY(loud(heard += server.recorded()));
         QCOMPARE(::kill(pid_t(serverId), SIGSTOP), 0);
         sounds.silence();
         QVERIFY(!sounds.isToneSounding());
@@ -1288,7 +1289,7 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
     player.setFileName(QStringLiteral("tone.wav"));
     sounds.ring(&player);
     // The file never gets ready: the tone is asked for in its place.
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 2000);
+    SOON_COMPARE_WITH_TIMEOUT(failed.size(), 1, 2000);
     QVERIFY(sounds.isToneSounding());
     QCOMPARE(toneStarted.size(), 0);
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
@@ -1302,9 +1303,9 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
 
     server.recorded();
     QCOMPARE(::kill(pid_t(serverId), SIGCONT), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(toneStarted.size(), 1, 5000);
+    SOON_COMPARE_WITH_TIMEOUT(toneStarted.size(), 1, 5000);
     QByteArray heard;
-    QTRY_VERIFY(loud(heard += server.recorded()));
+    SOON_VERIFY(loud(heard += server.recorded()));
     sounds.silence();
     QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
 }
@@ -1340,9 +1341,9 @@ void tst_MediaPlayer::soundAndPicture()
         probe.markNextPosition();
         player.Play();
         QVERIFY(player.isPlaying());
-        QTRY_VERIFY(probe.nextPosition != -1);
+        SOON_VERIFY(probe.nextPosition != -1);
         QCOMPARE(probe.nextPosition.load(), qint64(0));
-        QTRY_COMPARE(finished.size(), round);
+        SOON_COMPARE(finished.size(), round);
         QVERIFY(probe.loudBuffers > loudBefore);
         QCOMPARE(probe.frames > framesBefore, video);
         QVERIFY(!player.isPlaying());
@@ -1397,7 +1398,7 @@ void tst_MediaPlayer::filesPeopleHave()
     player.setFileName(fileName);
     player.Open();
     player.Play();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size() + failed.size(), 1, 10000);
+    SOON_COMPARE_WITH_TIMEOUT(finished.size() + failed.size(), 1, 10000);
     if (!failed.isEmpty())
         QFAIL(qPrintable(failed.first().first().toString()));
     QVERIFY(soundFailed.isEmpty());
@@ -1424,7 +1425,7 @@ void tst_MediaPlayer::stopSilences()
     player.setFileName(fileName);
     player.Open();
     player.Play();
-    QTRY_VERIFY(probe.loudBuffers > 0);
+    SOON_VERIFY(probe.loudBuffers > 0);
 
     player.Stop();
     const int loudAtStop = probe.loudBuffers;
@@ -1436,9 +1437,9 @@ void tst_MediaPlayer::stopSilences()
     // Playing again starts over rather than resuming.
     probe.markNextPosition();
     player.Play();
-    QTRY_VERIFY(probe.nextPosition != -1);
+    SOON_VERIFY(probe.nextPosition != -1);
     QCOMPARE(probe.nextPosition.load(), qint64(0));
-    QTRY_VERIFY(probe.loudBuffers > loudAtStop);
+    SOON_VERIFY(probe.loudBuffers > loudAtStop);
 }
 
 void tst_MediaPlayer::playbackErrorStops()
@@ -1451,20 +1452,20 @@ void tst_MediaPlayer::playbackErrorStops()
     player.setFileName(QStringLiteral("tone.wav"));
     player.Open();
     player.Play();
-    QTRY_VERIFY(probe.loudBuffers > 0);
+    SOON_VERIFY(probe.loudBuffers > 0);
 
     const GErrorPtr error(g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_WRITE,
                                               "The device went away"));
     gst_element_post_message(output,
                              gst_message_new_error(GST_OBJECT(output), error.get(), nullptr));
 
-    QTRY_VERIFY(!player.isPlaying());
+    SOON_VERIFY(!player.isPlaying());
     QVERIFY(player.isOpen());
     QVERIFY(finished.isEmpty());
 
     const int loudAfterError = probe.loudBuffers;
     player.Play();
-    QTRY_VERIFY(probe.loudBuffers > loudAfterError);
+    SOON_VERIFY(probe.loudBuffers > loudAfterError);
 }
 
 void tst_MediaPlayer::endNotYetDeliveredIsDropped_data()
@@ -1505,7 +1506,7 @@ void tst_MediaPlayer::endNotYetDeliveredIsDropped()
     QCOMPARE(player.isPlaying(), operation == Operation::Play);
     QVERIFY(finished.isEmpty());
     if (operation == Operation::Play)
-        QTRY_COMPARE(finished.size(), 1);
+        SOON_COMPARE(finished.size(), 1);
 }
 
 void tst_MediaPlayer::finishedSlotMayUseOrDeletePlayer_data()
@@ -1550,7 +1551,7 @@ void tst_MediaPlayer::finishedSlotMayUseOrDeletePlayer()
     player->Play();
 
     const int expectedEnds = operation == Operation::Play ? 2 : 1;
-    QTRY_COMPARE(ends, expectedEnds);
+    SOON_COMPARE(ends, expectedEnds);
     QCOMPARE(watched.isNull(), destroy);
     if (!destroy) {
         QCOMPARE(player->isOpen(), open);
@@ -1600,7 +1601,7 @@ void tst_MediaPlayer::shortFileRepeatsWithSound()
     pinAll();
     player.Play();
     pinAll();
-    QTRY_COMPARE(ends, runs);
+    SOON_COMPARE(ends, runs);
     QCOMPARE(soundFailed.size(), 0);
     QVERIFY(probe.loudBuffers >= runs);
 }
@@ -1639,7 +1640,7 @@ void tst_MediaPlayer::riseRunsInThePipeline()
         QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
     else
         sounds.ring(&player);
-    QTRY_VERIFY_WITH_TIMEOUT(probe.completeRuns() >= runs, 20000);
+    SOON_VERIFY_WITH_TIMEOUT(probe.completeRuns() >= runs, 20000);
     sounds.silence();
 
     const std::vector<std::vector<LevelProbe::Level>> heard = probe.runs();
@@ -1677,7 +1678,7 @@ void tst_MediaPlayer::riseRunsInThePipeline()
         player.setAudioSinkFactory([&preview] { return preview.audioSink(); });
         player.Open();
         player.Play();
-        QTRY_VERIFY_WITH_TIMEOUT(preview.completeRuns() >= 1, 20000);
+        SOON_VERIFY_WITH_TIMEOUT(preview.completeRuns() >= 1, 20000);
         player.Close();
         const std::vector<std::vector<LevelProbe::Level>> played = preview.runs();
         QVERIFY(!played.front().empty());
