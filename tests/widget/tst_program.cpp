@@ -675,7 +675,10 @@ void tst_Program::timeIsSpokenBeforeTheSound()
     QCOMPARE(Form1->speakTimeAction->text().contains(QStringLiteral("нет службы речи")), !available);
     Form2->setSlotLabel(1, QStringLiteral("Работа"));
     Form2->alarmSlot(1).textOnly->setChecked(textOnly);
-    Form1->ringer()->spokenTime()->setBound(300);
+    // Short where the sound waits it out; else well past the reminder's
+    // buttons, and watched past.
+    const int bound = then == QLatin1String("bound") ? 150 : 300;
+    Form1->ringer()->spokenTime()->setBound(bound);
     ring();
 
     if (!available) {
@@ -690,7 +693,7 @@ void tst_Program::timeIsSpokenBeforeTheSound()
         speaker->end();
         QCOMPARE(Form2->MediaPlayer1->isOpen(), !textOnly);
         if (textOnly) {
-            QTest::qWait(400);
+            QTest::qWait(bound + 100);
             QVERIFY(!Form2->MediaPlayer1->isOpen());
         }
         return;
@@ -710,7 +713,7 @@ void tst_Program::timeIsSpokenBeforeTheSound()
     QVERIFY(Form3->isHidden());
     // Neither the service's late word nor the bound brings the sound back.
     speaker->end();
-    QTest::qWait(400);
+    QTest::qWait(bound + 100);
     QVERIFY(!Form2->MediaPlayer1->isOpen());
 }
 
@@ -737,7 +740,7 @@ void tst_Program::ringWaitsForTheSpeechService()
     QVERIFY(speaker && speaker->opening);
     QVERIFY(!Form1->speakTimeAction->text().contains(QStringLiteral("нет службы речи")));
     Form2->alarmSlot(1).textOnly->setChecked(textOnly);
-    Form1->ringer()->spokenTime()->setBound(300);
+    Form1->ringer()->spokenTime()->setBound(150);
     ring();
     QVERIFY(speaker->said.isEmpty());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
