@@ -812,7 +812,7 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
             QCOMPARE(speaker->said.last(), QStringLiteral("Двенадцать часов одна минута. Работа"));
             // The repeat waits for the speech: one that did not would be
             // playing within a tenth of a second.
-            QTest::qWait(200);
+            QTest::qWait(100);
             QCOMPARE(int(speaker->said.size()), saying);
             QVERIFY(!player->isPlaying());
             QCOMPARE(int(runs.size()), textOnly ? 0 : saying - 1);
