@@ -340,18 +340,14 @@ void GstPlayerEngine::play()
     const quint64 run = ++m_run;
     m_silenceTold = false;
     m_thread->post([rewind, run](GstElement *pipeline) {
-        // Counted and told before the seek: once it has flushed, a short
-        // file may reach the output whole, and its end the bus, before this
-        // thread goes on. The first run's count began with the pipeline: it
-        // holds the buffer that readied it.
-        if (rewind)
-            audioBuffers(pipeline) = 0;
-        gst_element_post_message(pipeline, gst_message_new_application(
-                GST_OBJECT(pipeline), gst_structure_new(runName, "run", G_TYPE_UINT64, guint64(run), nullptr)));
         // Fails harmlessly after an error left the pipeline in READY, where
         // going to PLAYING starts from the beginning anyway.
         if (rewind)
             gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
+        audioBuffers(pipeline) = 0;
+        // After the flush no end of the earlier run can come.
+        gst_element_post_message(pipeline, gst_message_new_application(
+                GST_OBJECT(pipeline), gst_structure_new(runName, "run", G_TYPE_UINT64, guint64(run), nullptr)));
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
     });
     m_playing = true;
