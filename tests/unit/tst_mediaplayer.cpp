@@ -15,7 +15,6 @@
 #include <gst/gst.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -1427,7 +1426,15 @@ void tst_MediaPlayer::stopSilences()
     SOON_VERIFY(probe.loudBuffers > 0);
 
     player.Stop();
-    const int loudAtStop = probe.loudBuffers;
+    // The pause is carried out on the pipeline's thread: a buffer already on
+    // its way may still arrive. A player that goes on playing never settles.
+    int loudAtStop = -1;
+    QVERIFY(QTest::qWaitFor([&] {
+        const int before = probe.loudBuffers;
+        QTest::qWait(100);
+        loudAtStop = probe.loudBuffers;
+        return loudAtStop == before;
+    }, 3000));
     QTest::qWait(300);
     QCOMPARE(probe.loudBuffers.load(), loudAtStop);
     QVERIFY(finished.isEmpty());
