@@ -46,7 +46,8 @@ sys.dont_write_bytecode = True
 from harness.constants import (EXIT_ITEM, FILE_MENU, MAIN_TITLE, OPTIONS_TITLE, REMINDER_TITLE,  # noqa: E402
                                SETUP_MENU, YES, ZONE)
 from harness.core import E2EError, wait_until  # noqa: E402
-from harness.flows import Slot, clock_text, open_options, press, set_alarm, sleep_across_alarm  # noqa: E402
+from harness.flows import (Slot, clock_text, open_options, press, set_alarm, set_alarm_in_an_hour,  # noqa: E402
+                           sleep_across_alarm)
 from harness.pictures import find_drawing, load_picture  # noqa: E402
 from harness.session import Session  # noqa: E402
 from harness.sound import write_tone  # noqa: E402
@@ -220,17 +221,8 @@ def wake(args):
 
 def forgotten(args):
     with Session(args.program, tz=ZONE, notifications=True) as session:
-        wave_path = os.path.join(session.dir, "tone.wav")
-        write_tone(wave_path)
         app = session.start_program()
-        options = open_options(session, app)
-        alarm = clock_text(time.time() + 3600)
-        slot = Slot(session, app, 1)
-        slot.active.press()
-        slot.file.set_text(wave_path)
-        slot.time.set_text(alarm)
-        press(session, app, "push button", YES)
-        session.wait_window_gone(options)
+        _, alarm = set_alarm_in_an_hour(session, app)
         _, forecast = session.bus.wait_notice(re.compile(f"Будильник 1 сработает .* в {alarm}, через .*"))
         hint = ("Настройки не запоминаются: после перезапуска будильник будет выключен "
                 "(Установка → Запоминать настройки)")

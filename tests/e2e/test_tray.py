@@ -17,18 +17,16 @@ Plasma and the tray extensions speak to), on the session's bus.
 """
 
 import argparse
-import os
 import signal
 import sys
 import time
 
 sys.dont_write_bytecode = True
 import dbus  # noqa: E402
-from harness.constants import MAIN_TITLE, SETUP_MENU, YES, ZONE  # noqa: E402
+from harness.constants import MAIN_TITLE, SETUP_MENU, ZONE  # noqa: E402
 from harness.core import E2EError, wait_until  # noqa: E402
-from harness.flows import Slot, clock_text, command, open_options, press  # noqa: E402
+from harness.flows import command, set_alarm_in_an_hour  # noqa: E402
 from harness.session import Session  # noqa: E402
-from harness.sound import write_tone  # noqa: E402
 
 WATCHER = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
@@ -48,20 +46,6 @@ def start_watcher(session):
     mock.AddMethod(WATCHER, "RegisterStatusNotifierItem", "s", "", "")
     mock.AddMethod(WATCHER, "RegisterStatusNotifierHost", "s", "", "")
     return bus, mock, proc
-
-
-def set_alarm_in_an_hour(session, app):
-    options = open_options(session, app)
-    wave_path = os.path.join(session.dir, "tone.wav")
-    write_tone(wave_path)
-    alarm = clock_text(time.time() + 3600)
-    slot = Slot(session, app, 1)
-    slot.active.press()
-    slot.file.set_text(wave_path)
-    slot.time.set_text(alarm)
-    press(session, app, "push button", YES)
-    session.wait_window_gone(options)
-    return session.wait_window(MAIN_TITLE, pid=app.pid), alarm
 
 
 def menu_items(bus, service, item):

@@ -12,6 +12,7 @@ from .constants import (ACTIVE, ALARM_ITEM, GUARD, LOUD, MAIN_TITLE, OPTIONS_TIT
                         REMINDER_TITLE, SETUP_MENU, TEXT_ONLY, WOKE, YES, ZONE_OFFSET)
 from .core import E2EError, monotonic_of, wait_until
 from .pictures import overlap, yellow_share
+from .sound import write_tone
 from .system_bus import FakeClock, SystemBus
 from .xwindows import WindowMaps, stacking
 
@@ -68,6 +69,22 @@ def open_options(session, app):
     options = session.wait_window(OPTIONS_TITLE, pid=app.pid)
     session.wait_window_gone(main)
     return options
+
+
+def set_alarm_in_an_hour(session, app):
+    """Slot 1 on, with a tone, an hour from now, set in the options window;
+    the main window once it is back, and the alarm's time."""
+    options = open_options(session, app)
+    wave_path = os.path.join(session.dir, "tone.wav")
+    write_tone(wave_path)
+    alarm = clock_text(time.time() + 3600)
+    slot = Slot(session, app, 1)
+    slot.active.press()
+    slot.file.set_text(wave_path)
+    slot.time.set_text(alarm)
+    press(session, app, "push button", YES)
+    session.wait_window_gone(options)
+    return session.wait_window(MAIN_TITLE, pid=app.pid), alarm
 
 
 def set_alarm(session, app, wave_path, text_only):
