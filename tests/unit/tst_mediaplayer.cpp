@@ -54,6 +54,20 @@ QByteArray arpeggio()
 
 // Output sinks for a player that count what reaches them, in real time
 // or, where only what arrives matters, as fast as it comes.
+// The loudest sample of a buffer of floats; none where it cannot be read.
+std::optional<float> peakOf(GstBuffer *buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return std::nullopt;
+    const auto *samples = reinterpret_cast<const float *>(map.data);
+    float peak = 0;
+    for (gsize i = 0; i < map.size / sizeof(float); ++i)
+        peak = std::max(peak, std::abs(samples[i]));
+    gst_buffer_unmap(buffer, &map);
+    return peak;
+}
+
 class OutputProbe
 {
 public:
@@ -117,17 +131,12 @@ private:
         qint64 unmarked = -1;
         probe->nextPosition.compare_exchange_strong(unmarked, qint64(GST_BUFFER_PTS(buffer)));
 
-        GstMapInfo map;
-        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        const std::optional<float> peak = peakOf(buffer);
+        if (!peak)
             return;
-        const auto *samples = reinterpret_cast<const float *>(map.data);
-        float peak = 0;
-        for (gsize i = 0; i < map.size / sizeof(float); ++i)
-            peak = std::max(peak, std::abs(samples[i]));
-        gst_buffer_unmap(buffer, &map);
         // -60 dBFS: above rounding noise, well below even FluidSynth's
         // cautious default gain.
-        if (peak > 0.001f)
+        if (*peak > 0.001f)
             ++probe->loudBuffers;
         else
             ++probe->quietBuffers;
@@ -190,14 +199,11 @@ private:
     static void handoff(GstElement *, GstBuffer *buffer, GstPad *, LevelProbe *probe)
     {
         const GstClockTime start = GST_BUFFER_PTS(buffer);
-        GstMapInfo map;
-        if (!GST_CLOCK_TIME_IS_VALID(start) || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        if (!GST_CLOCK_TIME_IS_VALID(start))
             return;
-        const auto *samples = reinterpret_cast<const float *>(map.data);
-        float peak = 0;
-        for (gsize i = 0; i < map.size / sizeof(float); ++i)
-            peak = std::max(peak, std::abs(samples[i]));
-        gst_buffer_unmap(buffer, &map);
+        const std::optional<float> peak = peakOf(buffer);
+        if (!peak)
+            return;
         const std::lock_guard lock(probe->m_mutex);
         if (probe->m_runs.empty() || start < probe->m_runs.back().back().start) {
             probe->m_runs.emplace_back();
@@ -207,7 +213,7 @@ private:
             probe->m_lastComplete = true;
             return;
         }
-        probe->m_runs.back().push_back({ start, start + GST_BUFFER_DURATION(buffer), peak });
+        probe->m_runs.back().push_back({ start, start + GST_BUFFER_DURATION(buffer), *peak });
     }
 
     static GstPadProbeReturn event(GstPad *, GstPadProbeInfo *info, gpointer probe)
