@@ -95,13 +95,7 @@ def set_alarm(session, app, wave_path, text_only):
     if text_only:
         slot.text_only.press()
     slot.file.set_text(wave_path)
-    for extra in (0, 5, 15):
-        second = math.ceil(time.time()) + LEAD + extra
-        slot.time.set_text(clock_text(second))
-        if second - time.time() >= MIN_LEAD:
-            print(f"alarm set for {clock_text(second)}, {second - time.time():.1f} s ahead")
-            return second
-    raise E2EError("setting the alarm time took too long, three times")
+    return set_time_ahead([slot], LEAD, MIN_LEAD)
 
 
 def set_slots(session, app, files):
@@ -111,11 +105,17 @@ def set_slots(session, app, files):
     for number, path in files.items():
         slots[number].active.press()
         slots[number].file.set_text(path)
+    return set_time_ahead(slots.values(), ARM_LEAD, ARM_MIN_LEAD)
+
+
+def set_time_ahead(slots, lead, min_lead):
+    """Types one time `lead` s ahead into each slot, later ones again while
+    the typing left less than `min_lead` s; returns the alarm's second."""
     for extra in (0, 5, 15):
-        second = math.ceil(time.time()) + ARM_LEAD + extra
-        for slot in slots.values():
+        second = math.ceil(time.time()) + lead + extra
+        for slot in slots:
             slot.time.set_text(clock_text(second))
-        if second - time.time() >= ARM_MIN_LEAD:
+        if second - time.time() >= min_lead:
             print(f"alarm set for {clock_text(second)}, {second - time.time():.1f} s ahead")
             return second
     raise E2EError("setting the alarm time took too long, three times")
