@@ -80,7 +80,9 @@ def timeline(session, start, end):
     rate = session.sound.rate
     wait_until(lambda: session.sound.levels(end + 0.1), end - time.monotonic() + 30, "the recording")
     # On a grid, so that a window is told apart once however often it is asked.
-    start = math.floor(start / WINDOW) * WINDOW
+    # A time that is a window's start, give or take the rounding of sums of
+    # floats, is on the grid, not in the window before it.
+    start = math.floor(start / WINDOW + 1e-6) * WINDOW
     samples = session.sound.samples(start, end)
     size = int(WINDOW * rate)
     return [(start + i / rate, kind_of(samples[i:i + size].tobytes(), rate))
