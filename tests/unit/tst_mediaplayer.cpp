@@ -15,6 +15,7 @@
 #include <gst/gst.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -456,6 +457,7 @@ private slots:
     void endNotYetDeliveredIsDropped();
     void finishedSlotMayUseOrDeletePlayer_data();
     void finishedSlotMayUseOrDeletePlayer();
+    void shortFileRepeatsWithSound();
     void riseRunsInThePipeline_data();
     void riseRunsInThePipeline();
 
@@ -1569,6 +1571,53 @@ void tst_MediaPlayer::finishedSlotMayUseOrDeletePlayer()
         QCOMPARE(player->isOpen(), open);
         QVERIFY(!player->isPlaying());
     }
+}
+
+// A file shorter than what the output takes in at once, played again from
+// its end as a repeat is: on one core each run reaches the output whole,
+// and its end the bus, before the thread that asked for it goes on. Each
+// run still ends, and its sound counts as sound.
+void tst_MediaPlayer::shortFileRepeatsWithSound()
+{
+    std::vector<std::pair<pid_t, cpu_set_t>> pinned;
+    const auto unpin = qScopeGuard([&pinned] {
+        for (const auto &[thread, cores] : pinned)
+            sched_setaffinity(thread, sizeof cores, &cores);
+    });
+    // Threads made later take their maker's core.
+    const auto pinAll = [&pinned] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const pid_t thread = task.toInt();
+            cpu_set_t cores;
+            if (sched_getaffinity(thread, sizeof cores, &cores) != 0)
+                continue;
+            if (std::none_of(pinned.begin(), pinned.end(), [thread](const auto &known) { return known.first == thread; }))
+                pinned.emplace_back(thread, cores);
+            QCOMPARE(sched_setaffinity(thread, sizeof one, &one), 0);
+        }
+    };
+
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
+    TMediaPlayer player;
+    player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    QSignalSpy soundFailed(&player, &TMediaPlayer::soundFailed);
+    constexpr int runs = 30;
+    int ends = 0;
+    connect(&player, &TMediaPlayer::finished, &player, [&] {
+        if (++ends < runs)
+            player.Play();
+    });
+    player.setFileName(QStringLiteral("blip.wav"));
+    player.Open();
+    pinAll();
+    player.Play();
+    pinAll();
+    QTRY_COMPARE(ends, runs);
+    QCOMPARE(soundFailed.size(), 0);
+    QVERIFY(probe.loudBuffers >= runs);
 }
 
 void tst_MediaPlayer::riseRunsInThePipeline_data()

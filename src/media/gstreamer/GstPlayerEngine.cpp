@@ -20,7 +20,7 @@ const QString unknownError = QStringLiteral("Unknown error code");
 
 constexpr gdouble alarmSynthGain = 0.8;
 
-const char audioCountKey[] = "quillbell-audio-buffers";
+const char outputRunKey[] = "quillbell-output-run";
 const char runName[] = "quillbell-run";
 const char streamsName[] = "quillbell-streams";
 
@@ -68,22 +68,55 @@ void louderSynthesiser(GstBin *, GstBin *, GstElement *element, gpointer)
         g_object_set(element, "synth-gain", alarmSynthGain, nullptr);
 }
 
-GstPadProbeReturn countAudio(GstPad *, GstPadProbeInfo *info, gpointer counter)
+// What the output has had of the run under way. A rewound run begins at
+// the flush its seek sends down: every end posted before that is the
+// earlier run's, every buffer after it this run's, however soon a short
+// file reaches the output whole and its end the bus.
+struct OutputRun
 {
-    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (buffer && gst_buffer_get_size(buffer) > 0 && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP))
-        ++*static_cast<std::atomic<int> *>(counter);
+    std::atomic<int> buffers{0};
+    std::atomic<guint64> run{0};
+    // Set by the rewind, taken by the first flush to reach the output, or
+    // by the rewind itself where none did.
+    std::atomic<bool> awaited{false};
+};
+
+void postRunBegun(GstElement *element, guint64 run)
+{
+    gst_element_post_message(element, gst_message_new_application(
+            GST_OBJECT(element), gst_structure_new(runName, "run", G_TYPE_UINT64, run, nullptr)));
+}
+
+void beginRun(OutputRun &output, GstElement *element)
+{
+    if (!output.awaited.exchange(false))
+        return;
+    output.buffers = 0;
+    postRunBegun(element, output.run);
+}
+
+GstPadProbeReturn watchOutput(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    auto &output = *static_cast<OutputRun *>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (buffer && gst_buffer_get_size(buffer) > 0 && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP))
+            ++output.buffers;
+    } else if (GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info); event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        if (const GstElementPtr sink{gst_pad_get_parent_element(pad)})
+            beginRun(output, sink.get());
+    }
     return GST_PAD_PROBE_OK;
 }
 
-void deleteCounter(gpointer counter)
+void deleteOutputRun(gpointer data)
 {
-    delete static_cast<std::atomic<int> *>(counter);
+    delete static_cast<OutputRun *>(data);
 }
 
-std::atomic<int> &audioBuffers(GstElement *pipeline)
+OutputRun *outputRun(GstElement *pipeline)
 {
-    return *static_cast<std::atomic<int> *>(g_object_get_data(G_OBJECT(pipeline), audioCountKey));
+    return static_cast<OutputRun *>(g_object_get_data(G_OBJECT(pipeline), outputRunKey));
 }
 
 } // namespace
@@ -115,12 +148,13 @@ GstElementPtr GstPlayerEngine::createPipeline(const QString &name)
     GstElement *audioSink = m_audioSinkFactory ? m_audioSinkFactory()
                                                : AudioOutput::create(m_alarmStream ? AudioOutput::Purpose::Alarm
                                                                                    : AudioOutput::Purpose::Preview);
+    auto *output = new OutputRun;
+    g_object_set_data_full(G_OBJECT(playbin.get()), outputRunKey, output, deleteOutputRun);
     if (audioSink) {
-        auto *counter = new std::atomic<int>(0);
-        g_object_set_data_full(G_OBJECT(playbin.get()), audioCountKey, counter, deleteCounter);
         const GstPadPtr input(gst_element_get_static_pad(audioSink, "sink"));
         if (input)
-            gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_BUFFER, countAudio, counter, nullptr);
+            gst_pad_add_probe(input.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                              watchOutput, output, nullptr);
         g_object_set(playbin.get(), "audio-sink", audioSink, nullptr);
     }
     GstElement *videoSink = nullptr;
@@ -251,7 +285,7 @@ void GstPlayerEngine::handleBusMessages()
             if (!m_playing || m_runBegun != m_run)
                 break;
             m_playing = false;
-            const bool gaveSound = audioBuffers(pipeline()) > 0;
+            const bool gaveSound = outputRun(pipeline())->buffers > 0;
             // Last, and nothing after it: the listener may close or delete the player.
             m_listener->engineFinished(gaveSound);
             return;
@@ -340,14 +374,21 @@ void GstPlayerEngine::play()
     const quint64 run = ++m_run;
     m_silenceTold = false;
     m_thread->post([rewind, run](GstElement *pipeline) {
-        // Fails harmlessly after an error left the pipeline in READY, where
-        // going to PLAYING starts from the beginning anyway.
-        if (rewind)
+        OutputRun &output = *outputRun(pipeline);
+        if (rewind) {
+            output.run = run;
+            output.awaited = true;
+            // Fails harmlessly after an error left the pipeline in READY,
+            // where going to PLAYING starts from the beginning anyway.
             gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
-        audioBuffers(pipeline) = 0;
-        // After the flush no end of the earlier run can come.
-        gst_element_post_message(pipeline, gst_message_new_application(
-                GST_OBJECT(pipeline), gst_structure_new(runName, "run", G_TYPE_UINT64, guint64(run), nullptr)));
+            // A seek that failed, or a file without sound, flushed no
+            // output: after the seek no end of the earlier run can come.
+            beginRun(output, pipeline);
+        } else {
+            // The first run's count began with the pipeline: it holds the
+            // buffer that readied it.
+            postRunBegun(pipeline, run);
+        }
         gst_element_set_state(pipeline, GST_STATE_PLAYING);
     });
     m_playing = true;
