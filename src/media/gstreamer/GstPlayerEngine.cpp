@@ -119,6 +119,18 @@ OutputRun *outputRun(GstElement *pipeline)
     return static_cast<OutputRun *>(g_object_get_data(G_OBJECT(pipeline), outputRunKey));
 }
 
+// A pipeline that has failed, as a refused file's does, is not started
+// again before the event loop has heard of the failure: started from its
+// beginning, it would read the file anew, past the refusal (a picture too
+// large for memory was decoded so on one core).
+bool startedAndFailed(GstElement *pipeline)
+{
+    GST_OBJECT_LOCK(pipeline);
+    const bool failed = GST_STATE_RETURN(pipeline) == GST_STATE_CHANGE_FAILURE;
+    GST_OBJECT_UNLOCK(pipeline);
+    return failed;
+}
+
 } // namespace
 
 GstElementPtr GstPlayerEngine::createPipeline(const QString &name)
@@ -374,6 +386,8 @@ void GstPlayerEngine::play()
     const quint64 run = ++m_run;
     m_silenceTold = false;
     m_thread->post([rewind, run](GstElement *pipeline) {
+        if (startedAndFailed(pipeline))
+            return;
         OutputRun &output = *outputRun(pipeline);
         if (rewind) {
             output.run = run;
