@@ -150,12 +150,18 @@ void AlarmSounds::setRepeatLead(RepeatLead lead)
     m_repeatLead = std::move(lead);
 }
 
-
 void AlarmSounds::setToneSinkFactory(TMediaPlayer::SinkFactory factory)
 {
     m_toneSinkFactory = std::move(factory);
     if (m_tone)
         m_tone->setSinkFactory(m_toneSinkFactory);
+}
+
+void AlarmSounds::setToneRemakeDelay(int milliseconds)
+{
+    m_toneRemakeDelayMs = milliseconds;
+    if (m_tone)
+        m_tone->setRemakeDelay(milliseconds);
 }
 
 ToneEngine *AlarmSounds::tone()
@@ -166,6 +172,8 @@ ToneEngine *AlarmSounds::tone()
             return nullptr;
         m_tone = backend->createTone();
         m_tone->setSinkFactory(m_toneSinkFactory);
+        if (m_toneRemakeDelayMs > 0)
+            m_tone->setRemakeDelay(m_toneRemakeDelayMs);
         m_tone->setStartedHandler([this] { emit toneStarted(); });
     }
     return m_tone.get();

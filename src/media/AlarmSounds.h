@@ -68,6 +68,9 @@ public:
     void stopRepeating();
 
     void setToneSinkFactory(TMediaPlayer::SinkFactory factory);
+    // How long a tone that failed while sounding waits before it is made
+    // again; 300 ms unless set.
+    void setToneRemakeDelay(int milliseconds);
 
     // With the fade on, each ring, each repeat of a file and the tone start
     // 30 dB down and rise to full volume over 30 s. The pipelines run the
@@ -89,6 +92,7 @@ private:
 
     std::unique_ptr<ToneEngine> m_tone;
     TMediaPlayer::SinkFactory m_toneSinkFactory;
+    int m_toneRemakeDelayMs = 0;
     QDeadlineTimer m_nextPreparation;
     // When the rise of the last ring or repeat began, for a tone that takes
     // a file's place; invalid without the fade.

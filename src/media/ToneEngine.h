@@ -36,4 +36,7 @@ public:
     // after it comes in 10 s into the rise, and one made again after a
     // failure where the rise has got to. An invalid timer: full volume.
     virtual void setRise(const QElapsedTimer &begun) = 0;
+    // How long a tone that failed while sounding waits for its pipeline to
+    // let go of the sound server before it is made again.
+    virtual void setRemakeDelay(int milliseconds) = 0;
 };

@@ -248,6 +248,10 @@ bool writeSteadyWave(const QString &path, int seconds, qint16 value)
 
 constexpr qint16 steadySample = 16000;
 
+// A tone that failed while sounding is made again this long after, here
+// rather than the 300 ms it waits for a real sound server.
+constexpr int toneRemakeDelayMs = 20;
+
 // How many of the process's descriptors hold the file at path.
 int descriptorsOn(const QString &path)
 {
@@ -691,7 +695,7 @@ void tst_MediaPlayer::openNeverReadyFails()
     QFETCH(Operation, cancel);
 
     // Long enough for the ticks to show the event loop going on meanwhile.
-    constexpr int openTimeoutMs = 300;
+    constexpr int openTimeoutMs = 100;
     TMediaPlayer player;
     player.setOpenTimeout(openTimeoutMs);
     // An output that swallows everything never lets the pipeline get ready.
@@ -712,7 +716,7 @@ void tst_MediaPlayer::openNeverReadyFails()
     else if (cancel == Operation::Close)
         player.Close();
 
-    const bool reported = failed.wait(openTimeoutMs + 200);
+    const bool reported = failed.wait(openTimeoutMs + 100);
     QCOMPARE(reported, cancel == Operation::Open);
     if (reported)
         QCOMPARE(failed.first().first().toString(), QStringLiteral("Unknown error code"));
@@ -815,8 +819,13 @@ void tst_MediaPlayer::playlistsStayLocal()
 
     QCOMPARE(raised, LocalFileGuard::refusalText());
     QVERIFY(!player.isOpen());
+    // Once the pipeline is gone, nothing of it can fetch or read any more.
+    // A connection it made is already taken by the listener while the
+    // event loop ran, or still waits to be.
+    SOON_COMPARE(probe.liveAudioSinks.load(), 0);
     QCOMPARE(probe.loudBuffers.load(), 0);
-    QVERIFY(!server.waitForNewConnection(300));
+    QVERIFY(!server.hasPendingConnections());
+    QVERIFY(!server.waitForNewConnection(0));
     char event[sizeof(inotify_event) + NAME_MAX + 1];
     QCOMPARE(::read(watch, event, sizeof event), ssize_t(-1));
     QCOMPARE(errno, EAGAIN);
@@ -1071,6 +1080,7 @@ void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
     TMediaPlayer player;
     AlarmSounds sounds;
     sounds.setToneSinkFactory([&probe] { return probe.audioSink(); });
+    sounds.setToneRemakeDelay(toneRemakeDelayMs);
     player.setFileName(QStringLiteral("missing.wav"));
     QVERIFY_THROWS_EXCEPTION(EMCIDeviceError, sounds.ring(&player));
     QVERIFY(sounds.isToneSounding());
@@ -1082,7 +1092,7 @@ void tst_MediaPlayer::builtInToneBeepsUntilSilenced()
     SOON_COMPARE(probe.liveAudioSinks.load(), 0);
     // Nor is the tone made again, as it is a moment after it failed.
     const int heard = probe.loudBuffers + probe.quietBuffers;
-    QTest::qWait(500);
+    QTest::qWait(5 * toneRemakeDelayMs);
     QCOMPARE(probe.loudBuffers + probe.quietBuffers, heard);
     QCOMPARE(probe.liveAudioSinks.load(), 0);
 }

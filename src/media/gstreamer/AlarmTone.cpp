@@ -220,6 +220,11 @@ void AlarmTone::setRise(const QElapsedTimer &begun)
     m_riseBegun = begun;
 }
 
+void AlarmTone::setRemakeDelay(int milliseconds)
+{
+    m_remake.setInterval(milliseconds);
+}
+
 bool AlarmTone::isSounding() const
 {
     return m_sounding;

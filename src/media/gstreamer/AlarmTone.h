@@ -29,6 +29,7 @@ public:
     void stop() override;
     bool isSounding() const override;
     void setRise(const QElapsedTimer &begun) override;
+    void setRemakeDelay(int milliseconds) override;
 
 private:
     GstElementPtr createPipeline() const;
