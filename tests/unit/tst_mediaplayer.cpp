@@ -106,7 +106,24 @@ public:
         GstElement *sink = gst_element_factory_make("fakesink", nullptr);
         g_object_set(sink, "sync", m_sync, "signal-handoffs", TRUE, nullptr);
         g_signal_connect(sink, "handoff", G_CALLBACK(&OutputProbe::videoHandoff), this);
+        if (m_holdVideo) {
+            m_heldVideo.reset(gst_element_get_static_pad(sink, "sink"));
+            m_videoHold = gst_pad_add_probe(m_heldVideo.get(),
+                                            GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+                                            &OutputProbe::holdAfterFirstFrame, this, nullptr);
+        }
         return sink;
+    }
+
+    // The video sinks made from now on show their first frame and keep the
+    // rest, and so the stream's end, until releaseVideo().
+    void holdVideo() { m_holdVideo = true; }
+    void releaseVideo()
+    {
+        m_holdVideo = false;
+        if (m_heldVideo)
+            gst_pad_remove_probe(m_heldVideo.get(), m_videoHold);
+        m_heldVideo.reset();
     }
 
     // The next audio buffer rendered records its position in the stream.
@@ -155,7 +172,16 @@ private:
         ++probe->frames;
     }
 
+    static GstPadProbeReturn holdAfterFirstFrame(GstPad *, GstPadProbeInfo *, gpointer probe)
+    {
+        return static_cast<OutputProbe *>(probe)->m_framesLetThrough++ == 0 ? GST_PAD_PROBE_PASS : GST_PAD_PROBE_OK;
+    }
+
     const gboolean m_sync;
+    bool m_holdVideo = false;
+    GstPadPtr m_heldVideo;
+    gulong m_videoHold = 0;
+    std::atomic<int> m_framesLetThrough = 0;
 };
 
 // An output that takes each buffer as fast as it comes, not in real time,
@@ -1113,7 +1139,12 @@ void tst_MediaPlayer::videoWithoutSoundRingsTheTone()
     QFETCH(QString, fileName);
     QFETCH(bool, tone);
 
-    OutputProbe fileOutput;
+    // The file as fast as it comes, its picture held after the first frame
+    // while the tone is awaited: only a tone that comes with the picture
+    // can come before the end.
+    OutputProbe fileOutput(OutputProbe::Pace::AsFastAsItComes);
+    if (tone)
+        fileOutput.holdVideo();
     OutputProbe toneOutput;
     TMediaPlayer player;
     player.setAudioSinkFactory([&fileOutput] { return fileOutput.audioSink(); });
@@ -1131,11 +1162,12 @@ void tst_MediaPlayer::videoWithoutSoundRingsTheTone()
         QVERIFY(finished.isEmpty());
         SOON_VERIFY(fileOutput.frames > 0);
         SOON_VERIFY(toneOutput.loudBuffers > 0);
+        fileOutput.releaseVideo();
     }
     SOON_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
     QVERIFY(fileOutput.frames > 0);
     QCOMPARE(fileOutput.loudBuffers > 0, !tone);
-    QTest::qWait(300);
+    QTest::qWait(100);
     QCOMPARE(sounds.isToneSounding(), tone);
     QCOMPARE(toneStarted.size(), tone ? 1 : 0);
     if (tone) {
