@@ -1206,6 +1206,7 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
 
     AlarmSounds sounds;
     sounds.setToneSinkFactory([] { return gst_element_factory_make("pulsesink", nullptr); });
+    sounds.setToneRemakeDelay(toneRemakeDelayMs);
     QSignalSpy toneStarted(&sounds, &AlarmSounds::toneStarted);
     TMediaPlayer player;
     player.setFileName(QStringLiteral("missing.wav"));
@@ -1217,8 +1218,9 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
         if (QTest::currentTestFailed())
             return;
     }
-    QTest::qWait(300);
-    server.recorded();
+    // What is heard from now on is what the server played since: the
+    // recording runs.
+    SOON_VERIFY(!server.recorded().isEmpty());
 
     {
         std::optional<DescriptorsTaken> taken;
@@ -1236,9 +1238,9 @@ void tst_MediaPlayer::toneSoundsWithoutDescriptors()
     QCOMPARE(toneStarted.size(), prepared ? 1 : 0);
     QCOMPARE(sounds.isToneSounding(), prepared);
     // Half a second of what the server played since the alarm, which holds
-    // a beep wherever it starts.
+    // a beep wherever it starts: taken until a beep is in it, if sooner.
     QByteArray heard;
-    SOON_VERIFY((heard += server.recorded()).size() > 44100 / 2 * int(sizeof(float)));
+    SOON_VERIFY(loud(heard += server.recorded()) || heard.size() > 44100 / 2 * int(sizeof(float)));
     QCOMPARE(loud(heard), prepared);
     sounds.silence();
 }
