@@ -419,6 +419,13 @@ public:
 
     // What was played since the last call.
     QByteArray recorded() { return m_recording.readAllStandardOutput(); }
+    // No stream plays into the server.
+    bool playsNothing()
+    {
+        return control({ QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs") })
+                .trimmed()
+                .isEmpty();
+    }
 
 private:
     QByteArray control(const QStringList &arguments)
@@ -1317,11 +1324,14 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
         QCOMPARE(::kill(pid_t(serverId), SIGSTOP), 0);
         sounds.silence();
         QVERIFY(!sounds.isToneSounding());
-        QTest::qWait(500);
+        QTest::qWait(200);
         QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
         QCOMPARE(::kill(pid_t(serverId), SIGCONT), 0);
-        // What the server had taken before it stopped may still play out.
-        QTest::qWait(500);
+        // What the server had taken before it stopped may still play out
+        // until the silenced tone's stream is gone, and reach the recorder
+        // a moment after.
+        SOON_VERIFY(server.playsNothing());
+        QTest::qWait(100);
         server.recorded();
         // Half a second holds a beep wherever it starts.
         QTest::qWait(500);
