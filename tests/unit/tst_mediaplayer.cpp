@@ -1305,7 +1305,7 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
     QSignalSpy toneStarted(&sounds, &AlarmSounds::toneStarted);
     TMediaPlayer player;
     player.setAudioSinkFactory(pulseSink);
-    player.setOpenTimeout(200);
+    player.setOpenTimeout(100);
     QSignalSpy failed(&player, &TMediaPlayer::failed);
     // What is still waiting for the silent server is let go before the
     // player and the tone end, which would give it a moment each.
@@ -1344,7 +1344,7 @@ void tst_MediaPlayer::hungSoundServerHoldsNothing()
     // As the clock does on each tick while an alarm with sound is set.
     for (int tick = 0; tick < 15; ++tick) {
         QVERIFY(!sounds.prepareTone());
-        QTest::qWait(20);
+        QTest::qWait(10);
     }
     player.setFileName(QStringLiteral("tone.wav"));
     sounds.ring(&player);
