@@ -1548,7 +1548,7 @@ void tst_MediaPlayer::endNotYetDeliveredIsDropped()
 {
     QFETCH(Operation, operation);
 
-    OutputProbe probe;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
     QSignalSpy finished(&player, &TMediaPlayer::finished);
@@ -1562,9 +1562,9 @@ void tst_MediaPlayer::endNotYetDeliveredIsDropped()
     while (!probe.audioEnded && !deadline.hasExpired())
         QThread::msleep(10);
     QVERIFY(probe.audioEnded);
-    // The sink tells the end once its last buffer, a tenth of a second, is
-    // played.
-    QThread::msleep(250);
+    // The sink, which does not wait for the clock, tells the end on its
+    // streaming thread right after the end reached it.
+    QThread::msleep(50);
     if (operation == Operation::Play)
         player.Play();
     else
