@@ -170,6 +170,35 @@ inline void silence(AlarmSounds *sounds)
     sounds->setToneSinkFactory(quietSink);
 }
 
+inline GstPadProbeReturn syncFromTheRewind(GstPad *, GstPadProbeInfo *info, gpointer sink)
+{
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_FLUSH_START)
+        return GST_PAD_PROBE_OK;
+    g_object_set(sink, "sync", TRUE, nullptr);
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// A sink that takes the first run of a file as fast as it is read and the
+// runs after a rewind in real time. A first run starts with the open and
+// ends after it is told; a repeat rewinds the file first, and a run that
+// ends within its rewind is taken for the end of the run before it.
+inline GstElement *firstRunAtOnceSink()
+{
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    const GstPadPtr input(gst_element_get_static_pad(sink, "sink"));
+    gst_pad_add_probe(input.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                      syncFromTheRewind, sink, nullptr);
+    return sink;
+}
+
+// Silent as silence() keeps it; the first run of each file it opens from now
+// on is over as soon as it is read.
+inline void playFirstRunsAtOnce(TMediaPlayer *player)
+{
+    player->setAudioSinkFactory(firstRunAtOnceSink);
+}
+
 // A Standard MIDI File whose one track ends at once, without a note.
 inline bool writeNoteless(const QString &path)
 {

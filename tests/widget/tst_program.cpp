@@ -166,9 +166,7 @@ void tst_Program::start(bool trayPresent)
     TestMedia::silence(Form3->alarmSounds());
     Form1->Timer1->stop();
     // Waited out, never measured here.
-    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(50);
-    program->program.forecasts()->setSettleDelay(50);
-    program->program.silenceWarnings()->setSettleDelay(50);
+    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(1);
     instance = std::make_unique<SingleInstance>(sockets.filePath(QStringLiteral("clock.socket")));
     QVERIFY(instance->listen());
     program->program.serve(*instance);
@@ -182,6 +180,11 @@ void tst_Program::start(bool trayPresent)
     auto *tray = program->program.findChild<TrayPresence *>();
     QVERIFY(tray);
     SOON_VERIFY(tray->isKnown());
+    // Waited out too, and shortened only now: a notice of the slot set above
+    // comes once the case waits, after what it changes first (a settling
+    // timer given an interval starts anew).
+    program->program.forecasts()->setSettleDelay(1);
+    program->program.silenceWarnings()->setSettleDelay(1);
 }
 
 void tst_Program::ring()
@@ -392,8 +395,8 @@ void tst_Program::silenceIsWarnedAtTheRing()
     if (!loudRing || !levelSavable) {
         SOON_COMPARE(notices->count(summary), 2);
         QVERIFY(!Form2->slot1Silence->isHidden());
-        // A raise would be carried out within some ms.
-        QTest::qWait(100);
+        // A raise would be carried out within some ms (10 seen).
+        QTest::qWait(50);
         QCOMPARE(sound->level(), before);
         return;
     }
@@ -675,9 +678,9 @@ void tst_Program::timeIsSpokenBeforeTheSound()
     QCOMPARE(Form1->speakTimeAction->text().contains(QStringLiteral("нет службы речи")), !available);
     Form2->setSlotLabel(1, QStringLiteral("Работа"));
     Form2->alarmSlot(1).textOnly->setChecked(textOnly);
-    // Short where the sound waits it out; else well past the reminder's
-    // buttons, and watched past.
-    const int bound = then == QLatin1String("bound") ? 150 : 300;
+    // Short where the sound waits it out or nothing is cut short; else well
+    // past the reminder's buttons.
+    const int bound = then == QLatin1String("bound") || textOnly ? 20 : 300;
     Form1->ringer()->spokenTime()->setBound(bound);
     ring();
 
@@ -711,9 +714,12 @@ void tst_Program::timeIsSpokenBeforeTheSound()
     }
     QVERIFY(!speaker->speaking);
     QVERIFY(Form3->isHidden());
-    // Neither the service's late word nor the bound brings the sound back.
+    // Neither the service's late word nor the bound brings the sound back:
+    // a bound left running would end within the watch (a running timer
+    // given an interval starts anew).
     speaker->end();
-    QTest::qWait(bound + 100);
+    Form1->ringer()->spokenTime()->setBound(1);
+    QTest::qWait(30);
     QVERIFY(!Form2->MediaPlayer1->isOpen());
 }
 
@@ -740,7 +746,7 @@ void tst_Program::ringWaitsForTheSpeechService()
     QVERIFY(speaker && speaker->opening);
     QVERIFY(!Form1->speakTimeAction->text().contains(QStringLiteral("нет службы речи")));
     Form2->alarmSlot(1).textOnly->setChecked(textOnly);
-    Form1->ringer()->spokenTime()->setBound(150);
+    Form1->ringer()->spokenTime()->setBound(20);
     ring();
     QVERIFY(speaker->said.isEmpty());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
@@ -798,21 +804,24 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
     QVERIFY(limit);
     auto *pause = Form1->ringer()->findChild<QTimer *>(QStringLiteral("speechPause"));
     QVERIFY(pause);
-    pause->setInterval(100);
+    pause->setInterval(1);
     TMediaPlayer *player = Form2->MediaPlayer1;
+    TestMedia::playFirstRunsAtOnce(player);
     QSignalSpy runs(player, &TMediaPlayer::finished);
     ring();
     QCOMPARE(speaker->said, QStringList{QStringLiteral("Двенадцать часов ровно. Работа")});
     program->clock.set(QTime(12, 1, 0, 2));
 
+    // Many times the pause.
+    constexpr int watch = 30;
     const int sayings = !repeat ? 1 : pastLimit ? 2 : 3;
     for (int saying = 1; saying <= sayings; ++saying) {
         if (saying > 1) {
             SOON_COMPARE_WITH_TIMEOUT(int(speaker->said.size()), saying, 5000);
             QCOMPARE(speaker->said.last(), QStringLiteral("Двенадцать часов одна минута. Работа"));
             // The repeat waits for the speech: one that did not would be
-            // playing within a tenth of a second.
-            QTest::qWait(100);
+            // playing, or said again, within the watch.
+            QTest::qWait(watch);
             QCOMPARE(int(speaker->said.size()), saying);
             QVERIFY(!player->isPlaying());
             QCOMPARE(int(runs.size()), textOnly ? 0 : saying - 1);
@@ -840,8 +849,8 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
     }
     const int said = int(speaker->said.size());
     const int played = int(runs.size());
-    // Twice the pause: a saying would have come, a run would have begun.
-    QTest::qWait(200);
+    // A saying would have come, a run would have begun.
+    QTest::qWait(watch);
     QCOMPARE(int(speaker->said.size()), said);
     QCOMPARE(int(runs.size()), played);
     QVERIFY(!player->isPlaying());

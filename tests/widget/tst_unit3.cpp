@@ -76,9 +76,9 @@ private:
     void tickAt(const QTime &time);
     QString marker() const { return Form1->Label2->text(); }
 
-    static constexpr int shortGuardMs = 50;
+    static constexpr int shortGuardMs = 1;
     // Pressed 100 ms before its end, as a second would be at 0.9 s.
-    static constexpr int pressedGuardMs = 200;
+    static constexpr int pressedGuardMs = 150;
 
     QTemporaryDir media;
     QString tone;
@@ -453,6 +453,7 @@ void tst_Unit3::repeat()
     QCOMPARE(action->text(), QStringLiteral("&Повторять сигнал"));
     action->setChecked(repeatOn);
     setUp(1, {!byHand, "12:00:00", false, "chime.wav"});
+    TestMedia::playFirstRunsAtOnce(Form2->MediaPlayer1);
     QSignalSpy runs(Form2->MediaPlayer1, &TMediaPlayer::finished);
 
     if (byHand)
@@ -480,7 +481,7 @@ void tst_Unit3::repeat()
     if (maxRuns < 100) {
         // Another run would start at once, and be playing by then.
         const int settled = runs.size();
-        QTest::qWait(150);
+        QTest::qWait(50);
         QCOMPARE(runs.size(), settled);
         QVERIFY(!Form2->MediaPlayer1->isPlaying());
     }
