@@ -75,10 +75,12 @@ private:
     void setUp(int slot, const SlotSetup &setup);
     void tickAt(const QTime &time);
     QString marker() const { return Form1->Label2->text(); }
+    // The failure boxes asked for so far are shown: they are queued.
+    static void showAskedBoxes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
 
     static constexpr int shortGuardMs = 1;
     // Pressed 100 ms before its end, as a second would be at 0.9 s.
-    static constexpr int pressedGuardMs = 150;
+    static constexpr int pressedGuardMs = 200;
 
     QTemporaryDir media;
     QString tone;
@@ -218,6 +220,8 @@ void tst_Unit3::check()
     QFETCH(QString, player1FileName);
     setUp(1, slot1);
     setUp(2, slot2);
+    QSignalSpy opened1(Form2->MediaPlayer1, &TMediaPlayer::opened);
+    QSignalSpy opened2(Form2->MediaPlayer2, &TMediaPlayer::opened);
 
     for (const QTime &time : ticks)
         tickAt(time);
@@ -228,12 +232,17 @@ void tst_Unit3::check()
     QTEST(Form2->MediaPlayer2->isOpen(), "player2Playing");
     QFETCH(bool, player1Playing);
     QFETCH(bool, player2Playing);
-    if (player1Playing)
+    // A failure found while the file is read is told in place of its open.
+    if (player1Playing) {
         SOON_VERIFY(Form2->MediaPlayer1->isPlaying());
-    if (player2Playing)
+        SOON_COMPARE(opened1.size(), 1);
+    }
+    if (player2Playing) {
         SOON_VERIFY(Form2->MediaPlayer2->isPlaying());
+        SOON_COMPARE(opened2.size(), 1);
+    }
     QCOMPARE(Form2->MediaPlayer1->FileName(), player1FileName == u"tone" ? tone : player1FileName);
-    QTest::qWait(20);
+    showAskedBoxes();
     QVERIFY(program->script.messages.isEmpty());
 }
 
@@ -319,7 +328,7 @@ void tst_Unit3::dismissal()
     QVERIFY(Form3->isVisible());
     if (stopSlot1ByHand)
         Form2->Button3Click();
-    QTest::qWait(20);
+    showAskedBoxes();
     program->script.messages.clear();
 
     QFETCH(bool, byCloseCommand);
@@ -332,7 +341,7 @@ void tst_Unit3::dismissal()
     QVERIFY(Form3->isHidden());
     QTEST(Form2->MediaPlayer1->isOpen(), "player1OpenAfter");
     QTEST(Form2->MediaPlayer2->isOpen(), "player2OpenAfter");
-    QTest::qWait(20);
+    showAskedBoxes();
     QVERIFY(program->script.messages.isEmpty());
 }
 
@@ -395,6 +404,7 @@ void tst_Unit3::neverSilent()
     AlarmSounds *sounds = Form3->alarmSounds();
     QSignalSpy toneStarted(sounds, &AlarmSounds::toneStarted);
     QSignalSpy played(Form2->MediaPlayer1, &TMediaPlayer::finished);
+    QSignalSpy opened(Form2->MediaPlayer1, &TMediaPlayer::opened);
 
     if (byHand)
         Form2->Button2Click();
@@ -403,17 +413,24 @@ void tst_Unit3::neverSilent()
 
     // The tone starts on the player's failure or its end without sound: by
     // hand, once the failure is told or the file played out, it is too late.
-    if (tone)
+    if (tone) {
         SOON_VERIFY_WITH_TIMEOUT(sounds->isToneSounding(), 7000);
-    else if (byHand && failureBox)
+        // Told once its sink is ready.
+        SOON_COMPARE(toneStarted.size(), 1);
+    } else if (byHand && failureBox)
         SOON_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
     else if (byHand)
         SOON_COMPARE_WITH_TIMEOUT(played.size(), 1, 7000);
-    else
-        QVERIFY(!toneStarted.wait(200)); // where it does start, it is within 0.1 s
+    else {
+        // Where it does start, it is within some ms of the file's open (15
+        // seen), where a file without sound is told; at once without a file.
+        if (!slot1.textOnly)
+            SOON_COMPARE(opened.size(), 1);
+        QVERIFY(!toneStarted.wait(30));
+    }
     if (failureBox)
         SOON_COMPARE_WITH_TIMEOUT(program->script.messages.size(), 1, 7000);
-    QTest::qWait(20);
+    showAskedBoxes();
     QCOMPARE(program->script.messages.size(), failureBox ? 1 : 0);
     QCOMPARE(toneStarted.size(), tone ? 1 : 0);
 
@@ -513,7 +530,8 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
         pressButton();
         QVERIFY(Form3->isHidden());
     }
-    Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"))->setInterval(pressedGuardMs);
+    auto *guard = Form3->findChild<QTimer *>(QStringLiteral("buttonGuard"));
+    guard->setInterval(pressedGuardMs);
 
     tickAt(QTime(12, 0, 0, 2));
     QVERIFY(Form3->isVisible());
@@ -524,7 +542,10 @@ void tst_Unit3::buttonIgnoresTheFirstSecond()
     QVERIFY(Form3->isVisible());
     QVERIFY(Form2->MediaPlayer1->isOpen());
 
-    // A second alarm while the reminder is up leaves the button live.
+    // A second alarm while the reminder is up leaves the button live. Its
+    // first second is over now (a running timer given an interval starts
+    // anew).
+    guard->setInterval(1);
     SOON_VERIFY_WITH_TIMEOUT(Form3->Button1->isEnabled(), pressedGuardMs);
     Form3->remind();
     QVERIFY(Form3->Button1->isEnabled());
