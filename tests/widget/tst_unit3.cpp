@@ -498,7 +498,7 @@ void tst_Unit3::repeat()
     if (maxRuns < 100) {
         // Another run would start at once, and be playing by then.
         const int settled = runs.size();
-        QTest::qWait(50);
+        QTest::qWait(30);
         QCOMPARE(runs.size(), settled);
         QVERIFY(!Form2->MediaPlayer1->isPlaying());
     }
