@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSpontaneKeyEvent>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QAccessible>
@@ -115,6 +116,10 @@ void tst_Program::initTestCase()
     QVERIFY(TestMedia::writeWave(chime, 0.3));
     serverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("server"));
     QVERIFY(serverBus.isConnected());
+    // The sound server's folder becomes $HOME: GStreamer's registry of its
+    // plugins stays in the cache it was in, rather than made anew each run.
+    if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"))
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
     sound = std::make_unique<TestSoundServer>();
     sound->start();
 }
@@ -631,14 +636,14 @@ void tst_Program::closingWithTheTrayIcon()
     program->program.show();
 
     constexpr int stillRunning = 7;
-    QTimer::singleShot(0, this, [] {
+    QTimer::singleShot(0, this, [this] {
         // As the window manager's close button sends it.
         QCloseEvent close;
         QSpontaneKeyEvent::setSpontaneous(&close);
         QCoreApplication::instance()->notify(Form1, &close);
+        // An end comes within the close's handling or just after it.
+        QTimer::singleShot(20, this, [] { QCoreApplication::exit(stillRunning); });
     });
-    // An end comes within the close's handling or just after it.
-    QTimer::singleShot(100, this, [] { QCoreApplication::exit(stillRunning); });
     QCOMPARE(QCoreApplication::exec(), keepsRunning ? stillRunning : 0);
     if (!keepsRunning)
         return;
