@@ -187,8 +187,8 @@ inline GstElement *firstRunAtOnceSink()
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "sync", FALSE, nullptr);
     const GstPadPtr input(gst_element_get_static_pad(sink, "sink"));
-    gst_pad_add_probe(input.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-                      syncFromTheRewind, sink, nullptr);
+    const auto events = GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
+    gst_pad_add_probe(input.get(), events, syncFromTheRewind, sink, nullptr);
     return sink;
 }
 

@@ -118,8 +118,10 @@ void tst_Program::initTestCase()
     QVERIFY(serverBus.isConnected());
     // The sound server's folder becomes $HOME: GStreamer's registry of its
     // plugins stays in the cache it was in, rather than made anew each run.
-    if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME"))
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+    if (qEnvironmentVariableIsEmpty("XDG_CACHE_HOME")) {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    }
     sound = std::make_unique<TestSoundServer>();
     sound->start();
 }

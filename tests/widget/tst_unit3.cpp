@@ -451,7 +451,8 @@ void tst_Unit3::repeat_data()
     QTest::addColumn<int>("minRuns");
     QTest::addColumn<int>("maxRuns");
 
-    // The chime lasts 0.3 s; each case listens until it is played out.
+    // The chime lasts 0.3 s, in real time from its first repeat on; each
+    // case listens until it is played out.
     QTest::newRow("off: once") << false << false << false << 1 << 1;
     QTest::newRow("on: again and again") << true << false << false << 4 << 100;
     QTest::newRow("on: not past the limit") << true << false << true << 2 << 4;
