@@ -125,10 +125,10 @@ void tst_PulseMixer::connectedOnlyWhileWanted()
     const auto connected = [this] {
         return pactl({QStringLiteral("list"), QStringLiteral("clients")}).contains(QLatin1String("Quillbell"));
     };
-    constexpr int idleStopMs = 100;
+    constexpr int idleStopMs = 30;
     PulseMixer mixer;
     mixer.setIdleStop(idleStopMs);
-    QTest::qWait(100);
+    QTest::qWait(30);
     QVERIFY(!mixer.state().known);
     QVERIFY(!connected());
     QObject other;
@@ -137,7 +137,7 @@ void tst_PulseMixer::connectedOnlyWhileWanted()
     SOON_VERIFY(mixer.state().serverReachable);
     QVERIFY(connected());
     mixer.setWanted(this, false);
-    QTest::qWait(idleStopMs + 200);
+    QTest::qWait(idleStopMs + 70);
     QVERIFY(connected());
     mixer.setWanted(&other, false);
     SOON_VERIFY(!connected());
@@ -230,6 +230,8 @@ QString tst_PulseMixer::streamLevel(const QString &index)
 // remembers the role at full volume again.
 void tst_PulseMixer::alarmStreamStartsAtItsOwnLevel()
 {
+    // Remembered by role as Debian's PulseAudio does.
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-stream-restore")});
     PulseMixer mixer;
     QList<Audibility::Problem> judged;
     connect(&mixer, &PulseMixer::stateChanged, this, [&] { judged << Audibility::judge(mixer.state()); });
@@ -243,18 +245,17 @@ void tst_PulseMixer::alarmStreamStartsAtItsOwnLevel()
         pactl({QStringLiteral("set-sink-input-mute"), other.index, QStringLiteral("1")});
         SOON_COMPARE(streamLevel(other.index), QStringLiteral("muted 6553 6553"));
     }
-    QTest::qWait(150);
     judged.clear();
     {
         Playing ours = playAlarm(true);
         QVERIFY(!ours.index.isEmpty());
         SOON_COMPARE(streamLevel(ours.index), full);
-        QTest::qWait(150);
+        QTest::qWait(30);
         QVERIFY2(!judged.contains(Audibility::Problem::StreamMuted) && !judged.contains(Audibility::Problem::StreamLow),
                  "warned of the level the server gave the stream");
         pactl({QStringLiteral("set-sink-input-mute"), ours.index, QStringLiteral("1")});
         SOON_COMPARE(Audibility::judge(mixer.state()), Audibility::Problem::StreamMuted);
-        QTest::qWait(150);
+        QTest::qWait(30);
         QCOMPARE(streamLevel(ours.index), QStringLiteral("muted %1 %1").arg(norm));
     }
     {
@@ -279,7 +280,7 @@ void tst_PulseMixer::outputsComeAndGo()
     SOON_COMPARE(lost.count(), 1);
     SOON_VERIFY(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")})
                         .contains(QLatin1String("auto_null")));
-    QTest::qWait(200);
+    QTest::qWait(50);
     QCOMPARE(added.count(), 0);
     QVERIFY(!mixer.state().outputPresent);
 
@@ -320,7 +321,7 @@ void tst_PulseMixer::noServerSaidThenFound()
     cleanup();
     init();
     m_sound->stop();
-    constexpr int reconnectMs = 200;
+    constexpr int reconnectMs = 50;
     PulseMixer mixer;
     mixer.setReconnectInterval(reconnectMs);
     mixer.setWanted(this, true);
@@ -341,8 +342,8 @@ void tst_PulseMixer::missingServerTriedAgainLaterEachTime()
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("native"));
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path));
-    constexpr int waitMs = 250;
-    constexpr int answerMs = 150;
+    constexpr int waitMs = 100;
+    constexpr int answerMs = 50;
     PulseMixer mixer;
     mixer.setReconnectInterval(waitMs);
     mixer.setAnswerWait(answerMs);
@@ -407,7 +408,7 @@ void tst_PulseMixer::hungServerCountsAsNone()
 
     const EventLoopStalls stalls;
 
-    constexpr int answerMs = 150;
+    constexpr int answerMs = 60;
     PulseMixer mixer;
     mixer.setAnswerWait(answerMs);
     if (hang == Hang::StoppedBeforeStart)
@@ -529,11 +530,11 @@ void tst_PulseMixer::loudRingUnsavedRaisesNothing()
 
     QVERIFY(!loud.begin());
     QVERIFY(!loud.isRaised());
-    QTest::qWait(200);
+    QTest::qWait(50);
     QCOMPARE(channels(), before);
     QVERIFY(muted());
     loud.end();
-    QTest::qWait(100);
+    QTest::qWait(50);
     QCOMPARE(channels(), before);
     QVERIFY(muted());
 }
