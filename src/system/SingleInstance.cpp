@@ -242,6 +242,11 @@ void SingleInstance::setCallerPatience(int milliseconds)
     m_callerPatienceMs = milliseconds;
 }
 
+void SingleInstance::setAcceptPause(int milliseconds)
+{
+    m_pause->setInterval(milliseconds);
+}
+
 void SingleInstance::setHandler(const QByteArray &command, Handler handler)
 {
     m_handlers.insert(command, std::move(handler));

@@ -74,6 +74,8 @@ public:
     void setHandler(const QByteArray &command, Handler handler);
     // How long a later start has to send its request, from then on.
     void setCallerPatience(int milliseconds);
+    // How long accepting rests once out of descriptors: pauseMs unless set.
+    void setAcceptPause(int milliseconds);
     // Starts answering later starts; false if the socket cannot be made.
     bool listen();
 

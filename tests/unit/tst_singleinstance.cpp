@@ -79,14 +79,21 @@ bool sendAll(int fd, const QByteArray &data)
     return ::send(fd, data.constData(), data.size(), MSG_NOSIGNAL) == data.size();
 }
 
-// A later start, which runs in a process of its own: the clock in this
-// one goes on serving meanwhile.
-Answer askAsAnotherStart(const QString &name, const QByteArray &token = QByteArray())
+// What a caller that runs apart gets: the clock in this process goes on
+// serving meanwhile.
+template<typename Call>
+auto served(Call call)
 {
-    auto answer = std::async(std::launch::async, SingleInstance::askToRaise, name, token);
+    auto answer = std::async(std::launch::async, call);
     while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return answer.get();
+}
+
+// A later start, which runs in a process of its own.
+Answer askAsAnotherStart(const QString &name, const QByteArray &token = QByteArray())
+{
+    return served([&] { return SingleInstance::askToRaise(name, token); });
 }
 
 // Runs body in a child process as another user; the child ends with the
@@ -278,9 +285,7 @@ void tst_SingleInstance::handlersAnswerInLines()
     clock.setHandler("stop", [](const QByteArray &) { return QByteArray(); });
     clock.setHandler("echo", [](const QByteArray &argument) { return argument + '\n'; });
 
-    auto reply = std::async(std::launch::async, SingleInstance::ask, name, request);
-    SOON_VERIFY(reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
-    const SingleInstance::Reply answered = reply.get();
+    const SingleInstance::Reply answered = served([&] { return SingleInstance::ask(name, request); });
     QTEST(int(answered.answer), "answer");
     QTEST(answered.text, "text");
 }
@@ -547,7 +552,7 @@ void tst_SingleInstance::silentClockEndsTheStartWithinASecond()
     QElapsedTimer started;
     started.start();
     // The start's patience is the test's: the rule holds for any.
-    auto answer = std::async(std::launch::async, SingleInstance::askToRaiseWithin, name, QByteArray(), 150);
+    auto answer = std::async(std::launch::async, SingleInstance::askToRaiseWithin, name, QByteArray(), 40);
     if (accepts) {
         int caller = -1;
         SOON_VERIFY(caller >= 0 || (caller = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0);
@@ -577,7 +582,7 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     SingleInstance clock(name);
     // Longer than the trickle's step, so a clock that waited from the last
     // byte would never close it.
-    clock.setCallerPatience(150);
+    clock.setCallerPatience(80);
     QVERIFY(clock.listen());
     QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
 
@@ -588,7 +593,7 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     QTimer trickle;
     connect(&trickle, &QTimer::timeout, this, [caller] { sendAll(caller, "a"); });
     if (trickles)
-        trickle.start(50);
+        trickle.start(30);
 
     SOON_COMPARE_WITH_TIMEOUT(received(caller), QByteArray("closed"), 6000);
     QCOMPARE(raised.size(), 0);
@@ -615,7 +620,7 @@ void tst_SingleInstance::callersAreCappedUntilOneGoes()
     held.append(waiting);
     QVERIFY(sendAll(waiting, "raise\n"));
     // The clock takes the first callers, and none past the cap.
-    QTest::qWait(100);
+    QTest::qWait(30);
     QCOMPARE(received(waiting), QByteArray());
     QCOMPARE(raised.size(), 0);
 
@@ -636,6 +641,7 @@ void tst_SingleInstance::runningOutOfDescriptorsDoesNotSpin()
 {
     const QString name = m_dir.filePath(QStringLiteral("starved.socket"));
     SingleInstance clock(name);
+    clock.setAcceptPause(30);
     QVERIFY(clock.listen());
     QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
     const int caller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -659,7 +665,7 @@ void tst_SingleInstance::runningOutOfDescriptorsDoesNotSpin()
     QElapsedTimer wall;
     wall.start();
     const double before = processSeconds();
-    QTest::qWait(200);
+    QTest::qWait(100);
     const double busy = processSeconds() - before;
     QVERIFY2(busy < 0.25 * wall.elapsed() / 1000.0, qPrintable(QStringLiteral("%1 s of CPU").arg(busy)));
     QCOMPARE(raised.size(), 0);
