@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,8 @@ private slots:
     void informsQuietlyInPlaceOfTheLast();
 
 private:
+    void heardAllTheServerSent();
+
     QDBusConnection serverBus{QStringLiteral("unset")};
     std::unique_ptr<FakeNotificationServer> server;
     std::unique_ptr<DesktopNotifier> notifier;
@@ -57,6 +60,22 @@ void tst_DesktopNotifier::cleanup()
     serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     serverBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     server.reset();
+}
+
+// The bus keeps what one sender sends in order, and the notifier takes in
+// its messages in the order they come: once the server's connection has
+// answered a ping from the notifier's, the answers and signals the server
+// sent before have been handled.
+void tst_DesktopNotifier::heardAllTheServerSent()
+{
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    QDBusPendingCallWatcher answer(QDBusConnection::sessionBus().asyncCall(ping));
+    bool answered = false;
+    connect(&answer, &QDBusPendingCallWatcher::finished, this, [&answered] { answered = true; });
+    SOON_VERIFY(answered);
+    QVERIFY(!answer.isError());
 }
 
 void tst_DesktopNotifier::sendsACriticalLastingNotice_data()
@@ -105,7 +124,7 @@ void tst_DesktopNotifier::wakeActionOfOurNoticeOnly()
     QSignalSpy spy(notifier.get(), &DesktopNotifier::wakeRequested);
     notifier->notify(QStringLiteral("Будильник 2: 07:30:00"), QString(), withWakeAction);
     SOON_COMPARE(server->notices.size(), 1);
-    QTest::qWait(50);   // for the reply with the id
+    heardAllTheServerSent();   // the answer with the id
 
     server->sendSignal(QStringLiteral("ActionInvoked"), {uint(41 + idOffset), action});
     if (withWakeAction) {
@@ -113,7 +132,7 @@ void tst_DesktopNotifier::wakeActionOfOurNoticeOnly()
         server->sendSignal(QStringLiteral("ActionInvoked"), {uint(41), QStringLiteral("wake")});
         SOON_COMPARE(spy.size(), wakes + 1);
     } else {
-        QTest::qWait(100);
+        heardAllTheServerSent();
         QCOMPARE(spy.size(), wakes);
     }
 }
@@ -142,7 +161,7 @@ void tst_DesktopNotifier::activationTokenComesBeforeOurAction()
             [&heard](quint32, const QString &key) { heard << "action:" + key; });
     notifier->notify(QStringLiteral("Будильник 1: 07:30:00"), QString(), true, QStringLiteral("Отложить"));
     SOON_COMPARE(server->notices.size(), 1);
-    QTest::qWait(50);   // for the reply with the id
+    heardAllTheServerSent();   // the answer with the id
 
     if (tokenIdOffset >= 0)
         server->sendSignal(QStringLiteral("ActivationToken"), {uint(41 + tokenIdOffset), QStringLiteral("a1b2")});
@@ -178,8 +197,8 @@ void tst_DesktopNotifier::closesAnIdThatComesLate_data()
     QTest::addColumn<int>("waitMs");
     QTest::addColumn<int>("replyDelayMs");
     QTest::addColumn<QList<uint>>("closed");
-    QTest::newRow("answered late, within the wait") << 10000 << 150 << QList<uint>{41, 42};
-    QTest::newRow("answered past the wait") << 100 << 250 << QList<uint>{42};
+    QTest::newRow("answered late, within the wait") << 10000 << 40 << QList<uint>{41, 42};
+    QTest::newRow("answered past the wait") << 50 << 120 << QList<uint>{42};
 }
 
 void tst_DesktopNotifier::closesAnIdThatComesLate()
@@ -211,7 +230,7 @@ void tst_DesktopNotifier::informsQuietlyInPlaceOfTheLast()
 {
     const quint32 first = notifier->inform(QStringLiteral("Будильник 1 сработает"), DesktopNotifier::Urgency::Low);
     SOON_COMPARE(server->notices.size(), 1);
-    QTest::qWait(50);   // for the reply with the id
+    heardAllTheServerSent();   // the answer with the id
     notifier->inform(QStringLiteral("Время «7:30» не совпадает"), DesktopNotifier::Urgency::Normal, first);
     SOON_COMPARE(server->notices.size(), 2);
     const FakeNotificationServer::Notice &quiet = server->notices.at(0);
