@@ -13,13 +13,9 @@ class EventLoopStalls : public QObject
 public:
     EventLoopStalls()
     {
-        connect(&m_ticker, &QTimer::timeout, this, [this] {
-            if (m_sinceTick.isValid())
-                m_longest = std::max(m_longest, m_sinceTick.restart());
-            else
-                m_sinceTick.start();
-        });
+        connect(&m_ticker, &QTimer::timeout, this, [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
         m_ticker.start(10);
+        m_sinceTick.start();
     }
 
     qint64 longestMs() const { return m_longest; }

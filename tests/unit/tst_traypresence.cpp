@@ -133,7 +133,8 @@ void tst_TrayPresence::hungWatcherHoldsNothing()
     SOON_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
     const EventLoopStalls stalls;
     bool toolkitAsked = false;
-    constexpr int answerMs = 500;
+    // A call that blocked for the wait would show as a stall as long.
+    constexpr int answerMs = 300;
     TrayPresence presence(QDBusConnection::sessionBus(), [&] {
         toolkitAsked = true;
         return true;
@@ -141,11 +142,11 @@ void tst_TrayPresence::hungWatcherHoldsNothing()
     presence.setAnswerWait(answerMs);
     QSignalSpy answered(&presence, &TrayPresence::answered);
     SOON_COMPARE(fake.asked, 1);
-    QTest::qWait(answerMs + 300);
+    QTest::qWait(answerMs + 50);
     QVERIFY(!presence.isPresent());
     QVERIFY(!toolkitAsked);
     QCOMPARE(answered.size(), 0);
-    QVERIFY2(stalls.longestMs() < 500, qPrintable(QString::number(stalls.longestMs())));
+    QVERIFY2(stalls.longestMs() < answerMs, qPrintable(QString::number(stalls.longestMs())));
 }
 
 // The toolkit shows the icon by the watcher's host, or by an XEmbed tray
