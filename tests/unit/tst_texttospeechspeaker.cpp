@@ -1,3 +1,4 @@
+#include "Soon.h"
 #include "TextToSpeechSpeaker.h"
 
 #include <QLocalServer>
@@ -53,9 +54,9 @@ void tst_TextToSpeechSpeaker::absentServiceIsTold()
     auto speaker = std::make_unique<TextToSpeechSpeaker>();
     QSignalSpy changed(speaker.get(), &Speaker::availabilityChanged);
     QVERIFY(speaker->isOpening());
-    speaker->findChild<QTimer *>(QStringLiteral("openBound"))->setInterval(500);
+    speaker->findChild<QTimer *>(QStringLiteral("openBound"))->setInterval(100);
     speaker->setExitWait(100);
-    QTRY_VERIFY_WITH_TIMEOUT(!speaker->isOpening(), 5000);
+    SOON_VERIFY(!speaker->isOpening());
     QVERIFY(!speaker->isAvailable());
     QCOMPARE(changed.size(), 1);
 
@@ -70,7 +71,7 @@ void tst_TextToSpeechSpeaker::absentServiceIsTold()
     // The connection closed: the engine's open gives up and tells a speaker
     // that is gone.
     silent.close();
-    QTRY_VERIFY(!engineThread || engineThread->isFinished());
+    SOON_VERIFY(!engineThread || engineThread->isFinished());
     QTest::qWait(0);
 }
 
