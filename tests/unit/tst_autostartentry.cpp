@@ -1,4 +1,5 @@
 #include "AutostartEntry.h"
+#include "Soon.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ void tst_AutostartEntry::launchesFromAnOddFolder()
         QFile ran(marker);
         return ran.open(QIODevice::ReadOnly) ? QString::fromUtf8(ran.readAll()).trimmed() : QString();
     };
-    QTRY_COMPARE(ranAs(), program);
+    SOON_COMPARE(ranAs(), program);
 }
 
 void tst_AutostartEntry::refusesWhatCannotBeWritten_data()

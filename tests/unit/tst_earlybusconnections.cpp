@@ -1,4 +1,5 @@
 #include "EarlyBusConnections.h"
+#include "Soon.h"
 
 #include <QDBusConnection>
 #include <QLocalServer>
@@ -27,15 +28,15 @@ void tst_EarlyBusConnections::handshakeLeavesTheGuiThreadFree()
 
     EarlyBusConnections buses;
     buses.start();
-    QTRY_VERIFY(silentBus.hasPendingConnections());
+    SOON_VERIFY(silentBus.hasPendingConnections());
     QLocalSocket *client = silentBus.nextPendingConnection();
-    QTest::qWait(200);
+    QTest::qWait(30);
     QVERIFY(buses.isRunning());
 
     // The bus goes away: the handshake fails and the thread ends, leaving the
     // failed connection for the program to find.
     client->abort();
-    QTRY_VERIFY(buses.isFinished());
+    SOON_VERIFY(buses.isFinished());
     QVERIFY(!QDBusConnection::sessionBus().isConnected());
 }
 

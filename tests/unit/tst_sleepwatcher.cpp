@@ -1,8 +1,10 @@
 #include "SleepWatcher.h"
+#include "Soon.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,13 +52,22 @@ void tst_SleepWatcher::onlyTheLoginManagerIsHeard()
         announce(stranger, true);
     // Sent last, heard only after the stranger's had their chance.
     announce(loginManager, false);
-    QTRY_COMPARE(resumes.size(), 1);
-    QTest::qWait(50);
+    SOON_COMPARE(resumes.size(), 1);
+    // The bus keeps each sender's messages in order: once the stranger has
+    // answered a ping from the watcher's connection, all it sent was heard.
+    QDBusMessage ping = QDBusMessage::createMethodCall(stranger.baseService(), QStringLiteral("/"),
+                                                       QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                       QStringLiteral("Ping"));
+    QDBusPendingCallWatcher pinged(QDBusConnection::sessionBus().asyncCall(ping));
+    bool answered = false;
+    connect(&pinged, &QDBusPendingCallWatcher::finished, this, [&answered] { answered = true; });
+    SOON_VERIFY(answered);
+    QVERIFY(!pinged.isError());
     QCOMPARE(sleeps.size(), 0);
     QCOMPARE(resumes.size(), 1);
 
     announce(loginManager, true);
-    QTRY_COMPARE(sleeps.size(), 1);
+    SOON_COMPARE(sleeps.size(), 1);
 }
 
 QTEST_MAIN(tst_SleepWatcher)

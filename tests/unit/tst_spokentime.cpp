@@ -1,4 +1,5 @@
 #include "FakeSpeaker.h"
+#include "Soon.h"
 #include "SpokenTime.h"
 
 #include <QTest>
@@ -62,9 +63,9 @@ void tst_SpokenTime::soundFollowsTheSpeech()
     speaker->end();
     QCOMPARE(sounds, 2);
 
-    spoken.setBound(50);
+    spoken.setBound(20);
     spoken.say(QStringLiteral("Восемь часов ровно"), sound);
-    QTRY_COMPARE(sounds, 3);
+    SOON_COMPARE(sounds, 3);
     QTest::qWait(100);
     QCOMPARE(sounds, 3);
 
