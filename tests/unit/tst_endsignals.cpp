@@ -1,4 +1,5 @@
 #include "EndSignals.h"
+#include "Soon.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -42,7 +43,7 @@ void tst_EndSignals::endingSignalReachesTheLoop()
         QSignalSpy received(&ends, &EndSignals::received);
         QVERIFY(disposition(signalNumber) != SIG_DFL);
         QCOMPARE(raise(signalNumber), 0);
-        QTRY_COMPARE(received.size(), 1);
+        SOON_COMPARE(received.size(), 1);
         QCOMPARE(received.at(0).at(0).toInt(), signalNumber);
         // A second one while the end runs would end the program there.
         QVERIFY(disposition(signalNumber) == SIG_DFL);
@@ -61,7 +62,7 @@ void tst_EndSignals::ignoredByTheStarterStaysIgnored()
         QVERIFY(disposition(SIGHUP) == SIG_IGN);
         QCOMPARE(raise(SIGHUP), 0);
         QCOMPARE(raise(SIGTERM), 0);
-        QTRY_COMPARE(received.size(), 1);
+        SOON_COMPARE(received.size(), 1);
         QCOMPARE(received.at(0).at(0).toInt(), SIGTERM);
     }
     QVERIFY(disposition(SIGHUP) == SIG_IGN);
@@ -74,7 +75,7 @@ void tst_EndSignals::signalsBeforeTheLoopRunsAreKept()
     QSignalSpy received(&ends, &EndSignals::received);
     QCOMPARE(raise(SIGINT), 0);
     QCOMPARE(raise(SIGTERM), 0);
-    QTRY_COMPARE(received.size(), 2);
+    SOON_COMPARE(received.size(), 2);
     QCOMPARE(received.at(0).at(0).toInt(), SIGINT);
     QCOMPARE(received.at(1).at(0).toInt(), SIGTERM);
 }

@@ -365,7 +365,7 @@ void tst_PulseMixer::missingServerTriedAgainLaterEachTime()
             attempts.append(sinceLost.restart());
         }
     });
-    QTRY_COMPARE_WITH_TIMEOUT(attempts.size(), 2, 3 * waitMs + 2 * answerMs + 5000);
+    SOON_COMPARE_WITH_TIMEOUT(attempts.size(), 2, 3 * waitMs + 2 * answerMs + 5000);
     // Coarse timers may fire up to 5 % early.
     const auto early = [](int ms) { return ms * 9 / 10; };
     QVERIFY2(attempts.at(0) >= early(waitMs) && attempts.at(0) < 2 * waitMs,

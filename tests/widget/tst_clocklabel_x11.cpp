@@ -1,4 +1,5 @@
 #include "ClockLabel.h"
+#include "Soon.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -70,7 +71,7 @@ void tst_ClockLabelX11::init()
     m_label->setText(QStringLiteral("12:34:56"));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QTRY_VERIFY(count(shown(), red) > 100);
+    SOON_VERIFY(count(shown(), red) > 100);
 }
 
 void tst_ClockLabelX11::cleanup()
@@ -154,7 +155,7 @@ void tst_ClockLabelX11::drawsTheTextOverWhatLiesUnder()
             .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())
             .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height());
     };
-    QTRY_COMPARE(mismatch(), QString());
+    SOON_COMPARE(mismatch(), QString());
 
     const QImage picture = shown();
     QCOMPARE(picture.size(), m_label->size());
@@ -169,14 +170,14 @@ void tst_ClockLabelX11::sameTextSamePicture()
     // Glyph pictures are reused: a text must look the same whatever came before it.
     const QImage first = shown();
     m_label->setText(QStringLiteral("12:34:57"));
-    QTRY_VERIFY(shown() != first);
+    SOON_VERIFY(shown() != first);
     const QImage second = shown();
     m_label->setText(QStringLiteral("19:59:59"));
-    QTRY_VERIFY(shown() != second);
+    SOON_VERIFY(shown() != second);
     m_label->setText(QStringLiteral("12:34:56"));
-    QTRY_COMPARE(shown(), first);
+    SOON_COMPARE(shown(), first);
     m_label->setText(QStringLiteral("12:34:57"));
-    QTRY_COMPARE(shown(), second);
+    SOON_COMPARE(shown(), second);
 }
 
 void tst_ClockLabelX11::tickShowsWhatAPaintShows_data()
@@ -216,7 +217,7 @@ void tst_ClockLabelX11::tickShowsWhatAPaintShows()
     }
     for (qsizetype i = 0; i < texts.size(); ++i) {
         m_label->showText(texts.at(i));
-        QTRY_COMPARE(shown(), painted.at(i));
+        SOON_COMPARE(shown(), painted.at(i));
     }
     if (gradient) {
         // The label's top row has no ink: it shows the window as Qt draws it.
@@ -236,9 +237,9 @@ void tst_ClockLabelX11::tickShowsWhatAPaintShows()
     cover.setGeometry(QRect(m_label->mapToGlobal(QPoint(0, 0)), m_label->size()));
     cover.show();
     QVERIFY(QTest::qWaitForWindowExposed(&cover));
-    QTRY_COMPARE(count(shown(), red), 0);
+    SOON_COMPARE(count(shown(), red), 0);
     cover.hide();
-    QTRY_COMPARE(shown(), painted.last());
+    SOON_COMPARE(shown(), painted.last());
 }
 
 void tst_ClockLabelX11::followsTheLook_data()
@@ -257,28 +258,28 @@ void tst_ClockLabelX11::followsTheLook()
     const QRect before = inkBox(shown(), red);
     if (change == QLatin1String("colour")) {
         m_label->setPalette(withColour(m_label->palette(), QPalette::WindowText, qRgb(0, 255, 0)));
-        QTRY_COMPARE(count(shown(), red), 0);
+        SOON_COMPARE(count(shown(), red), 0);
         QVERIFY(count(shown(), qRgb(0, 255, 0)) > 100);
     } else if (change == QLatin1String("font")) {
         QFont font = m_label->font();
         font.setPixelSize(40);
         m_label->setFont(font);
-        QTRY_VERIFY(inkBox(shown(), red).height() > before.height() + 5);
+        SOON_VERIFY(inkBox(shown(), red).height() > before.height() + 5);
     } else if (change == QLatin1String("background")) {
         const QRgb yellow = qRgb(255, 255, 0);
         m_window->setPalette(withColour(m_window->palette(), QPalette::Window, yellow));
-        QTRY_COMPARE(shown().pixel(0, 0), yellow);
+        SOON_COMPARE(shown().pixel(0, 0), yellow);
         QCOMPARE(count(shown(), blue), 0);
     } else if (change == QLatin1String("width")) {
         m_label->resize(200, 60);
-        QTRY_COMPARE(shown().size(), QSize(200, 60));
+        SOON_COMPARE(shown().size(), QSize(200, 60));
         QCOMPARE(inkBox(shown(), red), before);
         QCOMPARE(shown().pixel(199, 30), blue);
     } else {
         m_label->resize(220, 80);
-        QTRY_COMPARE(shown().size(), QSize(220, 80));
+        SOON_COMPARE(shown().size(), QSize(220, 80));
         // Still centred on the height, and under it what lies under the label.
-        QTRY_VERIFY(inkBox(shown(), red).top() > before.top() + 5);
+        SOON_VERIFY(inkBox(shown(), red).top() > before.top() + 5);
         QCOMPARE(shown().pixel(0, 79), blue);
     }
 }

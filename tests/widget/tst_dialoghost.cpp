@@ -2,6 +2,7 @@
 #include "DialogHost.h"
 #include "DialogScript.h"
 #include "EMCIDeviceError.h"
+#include "Soon.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -64,7 +65,7 @@ void tst_DialogHost::failureIsShownWithFullStopRule()
 
     host.guard([&] { throw EMCIDeviceError(text); });
 
-    QTRY_COMPARE(script.messages.size(), 1);
+    SOON_COMPARE(script.messages.size(), 1);
     const DialogScript::Message &shown = script.messages.first();
     QTEST(shown.text, "shown");
     QCOMPARE(shown.icon, QMessageBox::Critical);
@@ -87,7 +88,7 @@ void tst_DialogHost::failureEndsOnlyTheHandler()
 
     QCOMPARE(steps, QStringList({"before", "next handler"}));
     QVERIFY(script.messages.isEmpty());
-    QTRY_COMPARE(script.messages.size(), 1);
+    SOON_COMPARE(script.messages.size(), 1);
 }
 
 void tst_DialogHost::messageHasNoIcon()
@@ -163,7 +164,7 @@ void tst_DialogHost::reminderStaysFree()
         host.showMessage(QStringLiteral("Файл надо выбрать однако..."));
     else
         host.run(colours);
-    QTRY_VERIFY(done);
+    SOON_VERIFY(done);
 
     QCOMPARE(presses, 1);
     if (opened == u"failure") {

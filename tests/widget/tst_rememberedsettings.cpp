@@ -6,6 +6,7 @@
 #include "SlotDays.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "Soon.h"
 
 #include <QAction>
 #include <QColorDialog>
@@ -289,7 +290,7 @@ void tst_RememberedSettings::unusableFileIsKeptAsideAndReportedOnce()
     spoil(content);
 
     start();
-    QTRY_COMPARE(program->script.messages.size(), 1);
+    SOON_COMPARE(program->script.messages.size(), 1);
     QCOMPARE(program->script.messages.first().icon, QMessageBox::Warning);
     QVERIFY(!QFile::exists(path));
     // Named for the start that put it there, on the program's clock.
@@ -310,7 +311,7 @@ void tst_RememberedSettings::unusableFileIsKeptAsideAndReportedOnce()
     // Spoilt again within the same second: the one kept before stays.
     spoil("not even json");
     start();
-    QTRY_COMPARE(program->script.messages.size(), 1);
+    SOON_COMPARE(program->script.messages.size(), 1);
     QCOMPARE(folder.entryList({"quillbell.json.corrupt-*"}), (QStringList{stem, stem + "-2"}));
     QVERIFY(program->script.messages.first().text.contains(stem + "-2"));
     QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -391,7 +392,7 @@ void tst_RememberedSettings::hostileFileStartsAtOnce()
     QVERIFY2(started.elapsed() < 1000, qPrintable(QString::number(started.elapsed())));
 
     if (keptAside) {
-        QTRY_COMPARE(program->script.messages.size(), 1);
+        SOON_COMPARE(program->script.messages.size(), 1);
         const QStringList aside = QDir(folder).entryList({"quillbell.json.corrupt-*"}, QDir::AllEntries | QDir::System);
         QCOMPARE(aside.size(), 1);
         struct stat status;
@@ -578,14 +579,14 @@ void tst_RememberedSettings::fullDiskKeepsThePreviousFile()
     }
     Form2->Edit1->setText(QStringLiteral("06:30:00"));
     Form2->Edit3->setText(QStringLiteral("07:30:00"));
-    QTRY_COMPARE(program->script.messages.size(), 1);
+    SOON_COMPARE(program->script.messages.size(), 1);
     QVERIFY(program->script.messages.first().text.contains(path));
     QCOMPARE(saved(), good);
     QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).size(), 1);
 
     // Nothing starts at login from an entry that could not be written.
     Form1->startAtLoginAction->setChecked(true);
-    QTRY_COMPARE(program->script.messages.size(), 2);
+    SOON_COMPARE(program->script.messages.size(), 2);
     QVERIFY(!Form1->startAtLoginAction->isChecked());
     QVERIFY(!QFile::exists(config->filePath(QStringLiteral("autostart/quillbell.desktop"))));
 

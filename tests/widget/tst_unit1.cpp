@@ -4,6 +4,7 @@
 #include "TodayCalendar.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "Soon.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
@@ -142,7 +143,7 @@ void tst_Unit1::f10OpensMenuBar()
     auto *menuBar = Form1->findChild<QMenuBar *>("MainMenu1");
     QTest::keyClick(Form1, Qt::Key_F10);
     QCOMPARE(menuBar->activeAction(), menuBar->actions().first());
-    QTRY_VERIFY(menuBar->actions().first()->menu()->isVisible());
+    SOON_VERIFY(menuBar->actions().first()->menu()->isVisible());
     menuBar->actions().first()->menu()->hide();
 }
 
@@ -194,7 +195,7 @@ void tst_Unit1::timerFiresJustAfterEachSecondBoundary()
     program->clock.set(QTime(7, 5, 10, 2));
     // Its tick now rather than after the 698 ms it was given.
     timer->start(0);
-    QTRY_COMPARE(clockLabel()->text(), QStringLiteral("07:05:10"));
+    SOON_COMPARE(clockLabel()->text(), QStringLiteral("07:05:10"));
     QCOMPARE(timer->interval(), 1000 - 2 + 2);
     QVERIFY(timer->isActive());
 }

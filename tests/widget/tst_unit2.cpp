@@ -7,6 +7,7 @@
 #include "Unit3.h"
 #include "SlotDays.h"
 #include "SlotScheduleDialog.h"
+#include "Soon.h"
 
 #include <QFileDialog>
 #include <QCheckBox>
@@ -94,7 +95,7 @@ void tst_Unit2::gstreamerWaitsForATickedSlot()
     QVERIFY(!gst_is_initialized());
 
     Form2->CheckBox1->setChecked(true);
-    QTRY_VERIFY(gst_is_initialized());
+    SOON_VERIFY(gst_is_initialized());
 }
 
 void tst_Unit2::cleanup()
@@ -228,13 +229,13 @@ void tst_Unit2::browseColumnsShowWholeTexts()
     QAbstractItemView *details = files->findChild<QTreeView *>(QStringLiteral("treeView"));
     QVERIFY(details);
     auto *header = static_cast<QTreeView *>(details)->header();
-    QTRY_VERIFY(details->model()->rowCount(details->rootIndex()) == 1);
+    SOON_VERIFY(details->model()->rowCount(details->rootIndex()) == 1);
     QTest::qWait(100);
     Form2->Edit2->setText(longName);
     Form2->Button4Click();
     const int nameWidth = details->fontMetrics().horizontalAdvance(QFileInfo(longName).fileName());
     // The folder is read in the background.
-    QTRY_VERIFY(details->sizeHintForColumn(0) > nameWidth);
+    SOON_VERIFY(details->sizeHintForColumn(0) > nameWidth);
     // Each column as wide as its title and its texts, and all of them in view.
     const auto cut = [&] {
         QStringList found;
@@ -251,7 +252,7 @@ void tst_Unit2::browseColumnsShowWholeTexts()
             found << QStringLiteral("%1 px in a view of %2").arg(total).arg(details->viewport()->width());
         return found.join(u", ");
     };
-    QTRY_COMPARE(cut(), QString());
+    SOON_COMPARE(cut(), QString());
 }
 
 void tst_Unit2::enableRuleFollowsEachBox_data()
@@ -295,8 +296,8 @@ void tst_Unit2::enableRuleFollowsEachBox()
 
     // Something else may switch the field; the rule puts it back.
     edit->setEnabled(true);
-    QTRY_VERIFY(!edit->isEnabled());
-    QTRY_VERIFY(!timer->isActive());
+    SOON_VERIFY(!edit->isEnabled());
+    SOON_VERIFY(!timer->isActive());
 }
 
 void tst_Unit2::browse_data()
@@ -381,7 +382,7 @@ void tst_Unit2::playThenStop()
     slotTwo ? Form2->Button6Click() : Form2->Button2Click();
     QCOMPARE(player->FileName(), tone);
     QVERIFY(player->isOpen());
-    QTRY_VERIFY(player->isPlaying());
+    SOON_VERIFY(player->isPlaying());
     QVERIFY(!other->isOpen());
 
     slotTwo ? Form2->Button7Click() : Form2->Button3Click();
@@ -397,7 +398,7 @@ void tst_Unit2::stopTwiceShowsNoDeviceOpen()
     Form2->Button2Click();
     Form2->Button3Click();
     Form2->Button3Click();
-    QTRY_COMPARE(program->script.messages.size(), 1);
+    SOON_COMPARE(program->script.messages.size(), 1);
     QCOMPARE(program->script.messages.first().text, QStringLiteral("No MCI device open."));
     QCOMPARE(program->script.messages.first().icon, QMessageBox::Critical);
 }
@@ -418,7 +419,7 @@ void tst_Unit2::playFailureIsShown()
     QFETCH(QString, fileName);
     Form2->Edit2->setText(fileName);
     Form2->Button2Click();
-    QTRY_COMPARE(program->script.messages.size(), 1);
+    SOON_COMPARE(program->script.messages.size(), 1);
     QCOMPARE(program->script.messages.first().icon, QMessageBox::Critical);
     QVERIFY(!program->script.messages.first().text.isEmpty());
     QVERIFY(!Form2->MediaPlayer1->isOpen());
@@ -503,7 +504,7 @@ void tst_Unit2::saysWhenEachSlotRings()
     QCOMPARE(forecasts->slotText(1), slot1);
     QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), Form2->Edit1->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(Form2->Edit1, &hover);
-    QTRY_COMPARE(QToolTip::text(), slot1);
+    SOON_COMPARE(QToolTip::text(), slot1);
 
     Form2->CheckBox3->setChecked(true);
     Form2->Edit3->setText(QStringLiteral("07:10:00"));

@@ -3,6 +3,7 @@
 #include "Unit2.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "Soon.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -127,7 +128,7 @@ void tst_Unit5::rightClickAnywhereOpensPopup()
     QWidget *target = onLabel ? static_cast<QWidget *>(Form5->Label1) : Form5;
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), target->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(target, &event);
-    QTRY_VERIFY(Form5->PopupMenu1->isVisible());
+    SOON_VERIFY(Form5->PopupMenu1->isVisible());
     Form5->PopupMenu1->hide();
 }
 
@@ -148,10 +149,10 @@ void tst_Unit5::keyboardOpensPopup()
     QVERIFY(QTest::qWaitForWindowActive(Form5));
     QCOMPARE(QApplication::focusWidget(), Form5);
     QTest::keyClick(Form5->windowHandle(), Qt::Key(key), modifiers);
-    QTRY_VERIFY(Form5->PopupMenu1->isVisible());
+    SOON_VERIFY(Form5->PopupMenu1->isVisible());
     QCOMPARE(Form5->PopupMenu1->activeAction(), Form5->PopupMenu1->actions().first());
     QTest::keyClick(Form5->PopupMenu1, Qt::Key_Return);
-    QTRY_VERIFY(Form1->isVisible());
+    SOON_VERIFY(Form1->isVisible());
     QVERIFY(Form5->isHidden());
 }
 
@@ -161,7 +162,7 @@ void tst_Unit5::popupIsInAccessibilityTree()
     QVERIFY(QTest::qWaitForWindowExposed(Form5));
     QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), Form5->mapToGlobal(QPoint(0, 0)));
     QCoreApplication::sendEvent(Form5, &event);
-    QTRY_VERIFY(Form5->PopupMenu1->isVisible());
+    SOON_VERIFY(Form5->PopupMenu1->isVisible());
 
     // Reached from the strip, and opened from the keyboard with the focus on its item,
     // which is what a screen reader announces.
@@ -241,7 +242,7 @@ void tst_Unit5::aboutBoxIsNotModal()
     QVERIFY(timer->isActive());
     program->clock.set(QTime(8, 0, 0, 2));
     timer->start(0);
-    QTRY_COMPARE(Form1->Label1->text(), QStringLiteral("08:00:00"));
+    SOON_COMPARE(Form1->Label1->text(), QStringLiteral("08:00:00"));
 
     const QPoint where = AboutBox->pos();
     Form1->N6Click();
