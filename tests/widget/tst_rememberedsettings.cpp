@@ -58,6 +58,7 @@ private slots:
 private:
     // A new start of the program, at the test clock's usual start unless `at` is given.
     void start(const QDateTime &at = QDateTime());
+    void startHasSpoken();
     QJsonObject saved() const;
     void writeSettings(const QJsonObject &settings, const QString &where) const;
 
@@ -95,6 +96,15 @@ void tst_RememberedSettings::start(const QDateTime &at)
     Form1->Timer1->stop();
     repeatAction = Form1->repeatSoundAction;
     remembered = program->program.rememberedSettings();
+}
+
+// A start says what it found wrong from the event loop's first turn: once
+// a zero timer set after it has fired, it has spoken.
+void tst_RememberedSettings::startHasSpoken()
+{
+    bool turned = false;
+    QTimer::singleShot(0, this, [&turned] { turned = true; });
+    SOON_VERIFY(turned);
 }
 
 QJsonObject tst_RememberedSettings::saved() const
@@ -305,7 +315,7 @@ void tst_RememberedSettings::unusableFileIsKeptAsideAndReportedOnce()
     QCOMPARE(Form2->Edit1->text(), QStringLiteral("12:00:00"));
 
     start();
-    QTest::qWait(20);
+    startHasSpoken();
     QVERIFY(program->script.messages.isEmpty());
 
     // Spoilt again within the same second: the one kept before stays.
@@ -407,7 +417,7 @@ void tst_RememberedSettings::hostileFileStartsAtOnce()
         }
         return;
     }
-    QTest::qWait(20);
+    startHasSpoken();
     QVERIFY(program->script.messages.isEmpty());
     QVERIFY(Form1->rememberSettingsAction->isChecked());
     QCOMPARE(Form2->Edit3->text(), QStringLiteral("06:45:00"));
@@ -476,7 +486,7 @@ void tst_RememberedSettings::hostileNumbersSpoilOnlyTheirField()
     file.close();
 
     start();
-    QTest::qWait(20);
+    startHasSpoken();
     QVERIFY(program->script.messages.isEmpty());
     QVERIFY(Form1->rememberSettingsAction->isChecked());
     QVERIFY(Form2->CheckBox1->isChecked());
