@@ -229,13 +229,6 @@ void tst_Unit2::browseColumnsShowWholeTexts()
     QAbstractItemView *details = files->findChild<QTreeView *>(QStringLiteral("treeView"));
     QVERIFY(details);
     auto *header = static_cast<QTreeView *>(details)->header();
-    SOON_VERIFY(details->model()->rowCount(details->rootIndex()) == 1);
-    QTest::qWait(100);
-    Form2->Edit2->setText(longName);
-    Form2->Button4Click();
-    const int nameWidth = details->fontMetrics().horizontalAdvance(QFileInfo(longName).fileName());
-    // The folder is read in the background.
-    SOON_VERIFY(details->sizeHintForColumn(0) > nameWidth);
     // Each column as wide as its title and its texts, and all of them in view.
     const auto cut = [&] {
         QStringList found;
@@ -252,6 +245,13 @@ void tst_Unit2::browseColumnsShowWholeTexts()
             found << QStringLiteral("%1 px in a view of %2").arg(total).arg(details->viewport()->width());
         return found.join(u", ");
     };
+    SOON_VERIFY(details->model()->rowCount(details->rootIndex()) == 1);
+    SOON_COMPARE(cut(), QString());
+    Form2->Edit2->setText(longName);
+    Form2->Button4Click();
+    const int nameWidth = details->fontMetrics().horizontalAdvance(QFileInfo(longName).fileName());
+    // The folder is read in the background.
+    SOON_VERIFY(details->sizeHintForColumn(0) > nameWidth);
     SOON_COMPARE(cut(), QString());
 }
 
