@@ -9,15 +9,16 @@ shift
 dir=$(mktemp -d)
 server=
 trap '[ -z "$server" ] || kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
+mkfifo "$dir/display"
 Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 server=$!
-# The number comes with its newline once the server takes connections.
+# The number comes with its newline once the server takes connections; the
+# pipe ends without it if the server ends first.
 number=
-for _ in $(seq 200); do
-  read -r number <"$dir/display" && break
-  number=
-  kill -0 "$server" 2>/dev/null || { cat "$dir/xvfb.log" >&2; echo "Xvfb ended before it chose a display" >&2; exit 1; }
-  sleep 0.05
-done
-[ -n "$number" ] || { echo "Xvfb chose no display within 10 s" >&2; exit 1; }
+read -r -t 10 number <"$dir/display" || true
+if [ -z "$number" ]; then
+  cat "$dir/xvfb.log" >&2
+  echo "Xvfb ended, or chose no display within 10 s" >&2
+  exit 1
+fi
 DISPLAY=:$number "$@"

@@ -91,8 +91,8 @@ QImage tst_ClockLabelX11::settled() const
     // each take one.
     QImage last = shown();
     int same = 0;
-    for (int i = 0; i < 200 && same < 2; ++i) {
-        QTest::qWait(10);
+    for (int i = 0; i < 1000 && same < 2; ++i) {
+        QTest::qWait(2);
         const QImage now = shown();
         same = now == last ? same + 1 : 0;
         last = now;
