@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -43,13 +45,21 @@ public:
         config.close();
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Bound at once, the server does not start itself again to be.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_BIND_NOW"), QStringLiteral("1"));
+        m_server->setProcessEnvironment(environment);
         m_server->start(QStringLiteral("pulseaudio"),
                         {QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(),
                          QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                          QStringLiteral("--system=false"), QStringLiteral("--disallow-exit"),
                          QStringLiteral("--disable-shm=true"), QStringLiteral("--log-level=error")});
-        // Up within some 15 ms: asked every few, not every 50 as QTRY asks.
-        QVERIFY(QTest::qWaitFor(answers, 20000));
+        // Up within some 10 ms: asked every 2, not every 10 as qWaitFor asks.
+        const QDeadlineTimer deadline(20000);
+        while (!answers()) {
+            QVERIFY2(!deadline.hasExpired(), "the sound server did not answer within 20 s");
+            QThread::msleep(2);
+        }
     }
 
     // Hangs the server, as a stopped or deadlocked one is; resume() lets
