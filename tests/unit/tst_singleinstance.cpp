@@ -582,7 +582,7 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     SingleInstance clock(name);
     // Longer than the trickle's step, so a clock that waited from the last
     // byte would never close it.
-    clock.setCallerPatience(80);
+    clock.setCallerPatience(50);
     QVERIFY(clock.listen());
     QSignalSpy raised(&clock, &SingleInstance::raiseRequested);
 
@@ -593,9 +593,10 @@ void tst_SingleInstance::unfinishedCallerIsClosed()
     QTimer trickle;
     connect(&trickle, &QTimer::timeout, this, [caller] { sendAll(caller, "a"); });
     if (trickles)
-        trickle.start(30);
+        trickle.start(20);
 
-    SOON_COMPARE_WITH_TIMEOUT(received(caller), QByteArray("closed"), 6000);
+    // Sooner than the trickle would make the longest request.
+    SOON_COMPARE_WITH_TIMEOUT(received(caller), QByteArray("closed"), 4000);
     QCOMPARE(raised.size(), 0);
 }
 

@@ -133,8 +133,9 @@ void tst_TrayPresence::hungWatcherHoldsNothing()
     SOON_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(TrayPresence::watcherService));
     const EventLoopStalls stalls;
     bool toolkitAsked = false;
-    // A call that blocked for the wait would show as a stall as long.
-    constexpr int answerMs = 300;
+    // A call that blocked for the wait would show as a stall as long, less
+    // the 5 % a coarse timer may fire early.
+    constexpr int answerMs = 200;
     TrayPresence presence(QDBusConnection::sessionBus(), [&] {
         toolkitAsked = true;
         return true;
@@ -146,7 +147,7 @@ void tst_TrayPresence::hungWatcherHoldsNothing()
     QVERIFY(!presence.isPresent());
     QVERIFY(!toolkitAsked);
     QCOMPARE(answered.size(), 0);
-    QVERIFY2(stalls.longestMs() < answerMs, qPrintable(QString::number(stalls.longestMs())));
+    QVERIFY2(stalls.longestMs() < answerMs * 9 / 10, qPrintable(QString::number(stalls.longestMs())));
 }
 
 // The toolkit shows the icon by the watcher's host, or by an XEmbed tray
