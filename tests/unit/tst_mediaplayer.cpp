@@ -77,7 +77,11 @@ public:
     explicit OutputProbe(Pace pace = Pace::RealTime)
         : m_sync(pace == Pace::RealTime)
     {
+        g_weak_ref_init(&m_lastCapture, nullptr);
     }
+    OutputProbe(const OutputProbe &) = delete;
+    OutputProbe &operator=(const OutputProbe &) = delete;
+    ~OutputProbe() { g_weak_ref_clear(&m_lastCapture); }
 
     GstElement *audioSink()
     {
@@ -98,7 +102,25 @@ public:
                           &OutputProbe::audioEvent, this, nullptr);
         ++liveAudioSinks;
         g_object_weak_ref(G_OBJECT(capture.get()), &OutputProbe::audioSinkGone, this);
+        g_weak_ref_set(&m_lastCapture, capture.get());
+        if (m_audioHeldAfter > 0)
+            gst_pad_add_probe(input.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+                              &OutputProbe::holdAudio, this, nullptr);
         return bin;
+    }
+
+    // The audio sinks made from now on take that many buffers, then keep
+    // the rest of the stream, playing, until their pipeline goes down.
+    void holdAudioAfter(int buffers) { m_audioHeldAfter = buffers; }
+
+    // The last audio sink made has paused: once it has, no buffer already
+    // on its way is rendered any more, it is kept for the next run.
+    bool audioPaused()
+    {
+        const GstElementPtr capture(static_cast<GstElement *>(g_weak_ref_get(&m_lastCapture)));
+        GstState state = GST_STATE_VOID_PENDING;
+        return capture && gst_element_get_state(capture.get(), &state, nullptr, 0) != GST_STATE_CHANGE_FAILURE
+                && state == GST_STATE_PAUSED;
     }
 
     GstElement *videoSink()
@@ -172,16 +194,25 @@ private:
         ++probe->frames;
     }
 
+    static GstPadProbeReturn holdAudio(GstPad *, GstPadProbeInfo *, gpointer probe)
+    {
+        auto *self = static_cast<OutputProbe *>(probe);
+        return self->m_audioLetThrough++ < self->m_audioHeldAfter ? GST_PAD_PROBE_PASS : GST_PAD_PROBE_OK;
+    }
+
     static GstPadProbeReturn holdAfterFirstFrame(GstPad *, GstPadProbeInfo *, gpointer probe)
     {
         return static_cast<OutputProbe *>(probe)->m_framesLetThrough++ == 0 ? GST_PAD_PROBE_PASS : GST_PAD_PROBE_OK;
     }
 
     const gboolean m_sync;
+    GWeakRef m_lastCapture;
     bool m_holdVideo = false;
     GstPadPtr m_heldVideo;
     gulong m_videoHold = 0;
     std::atomic<int> m_framesLetThrough = 0;
+    int m_audioHeldAfter = 0;
+    std::atomic<int> m_audioLetThrough = 0;
 };
 
 // An output that takes each buffer as fast as it comes, not in real time,
@@ -926,8 +957,13 @@ void tst_MediaPlayer::fileHeldWhileOpen()
 
     const QString name = ending == Ending::NotMedia ? QStringLiteral("notes.txt") : QStringLiteral("tone.wav");
     QCOMPARE(descriptorsOn(name), 0);
+    // Some 200 ms of the file taken at once, the rest kept back while it
+    // plays, as an output in real time would by then.
+    constexpr int playedBuffers = 5;
+    OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
+    probe.holdAudioAfter(playedBuffers);
     auto player = std::make_unique<TMediaPlayer>();
-    TestMedia::silence(player.get());
+    player->setAudioSinkFactory([&probe] { return probe.audioSink(); });
     QSignalSpy failed(player.get(), &TMediaPlayer::failed);
     player->setFileName(name);
     player->Open();
@@ -936,7 +972,7 @@ void tst_MediaPlayer::fileHeldWhileOpen()
     if (ending == Ending::NotMedia) {
         SOON_COMPARE(failed.size(), 1);
     } else {
-        QTest::qWait(200);
+        SOON_COMPARE(probe.loudBuffers + probe.quietBuffers, playedBuffers);
         QVERIFY(descriptorsOn(name) > 0);
     }
 
@@ -1489,14 +1525,10 @@ void tst_MediaPlayer::stopSilences()
 
     player.Stop();
     // The pause is carried out on the pipeline's thread: a buffer already on
-    // its way may still arrive. A player that goes on playing never settles.
-    int loudAtStop = -1;
-    QVERIFY(QTest::qWaitFor([&] {
-        const int before = probe.loudBuffers;
-        QTest::qWait(100);
-        loudAtStop = probe.loudBuffers;
-        return loudAtStop == before;
-    }, 3000));
+    // its way may still arrive until the output has paused. A player that
+    // goes on playing never pauses.
+    SOON_VERIFY(probe.audioPaused());
+    const int loudAtStop = probe.loudBuffers;
     QTest::qWait(300);
     QCOMPARE(probe.loudBuffers.load(), loudAtStop);
     QVERIFY(finished.isEmpty());
