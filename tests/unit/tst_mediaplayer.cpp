@@ -1060,7 +1060,7 @@ void tst_MediaPlayer::nameSwappedWithPipe()
         } catch (const EMCIDeviceError &e) {
             QCOMPARE(e.text(), QStringLiteral("Unknown error code"));
             ++refused;
-            QTest::qWait(20);
+            QTest::qWait(5);
             continue;
         }
         const int endsBefore = int(finished.size());
@@ -1701,7 +1701,7 @@ void tst_MediaPlayer::shortFileRepeatsWithSound()
     pinAll();
     player.Play();
     pinAll();
-    QTRY_COMPARE(ends, runs);
+    SOON_COMPARE(ends, runs);
     QCOMPARE(soundFailed.size(), 0);
     QVERIFY(probe.loudBuffers >= runs);
 }
