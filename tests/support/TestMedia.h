@@ -170,6 +170,21 @@ inline void silence(AlarmSounds *sounds)
     sounds->setToneSinkFactory(quietSink);
 }
 
+// A sink that takes each run of a file as fast as it is read.
+inline GstElement *atOnceSink()
+{
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    return sink;
+}
+
+// Silent as silence() keeps it; each run of the files it opens from now on
+// is over as soon as it is read.
+inline void playAtOnce(TMediaPlayer *player)
+{
+    player->setAudioSinkFactory(atOnceSink);
+}
+
 inline GstPadProbeReturn syncFromTheRewind(GstPad *, GstPadProbeInfo *info, gpointer sink)
 {
     if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_FLUSH_START)
@@ -178,22 +193,18 @@ inline GstPadProbeReturn syncFromTheRewind(GstPad *, GstPadProbeInfo *info, gpoi
     return GST_PAD_PROBE_REMOVE;
 }
 
-// A sink that takes the first run of a file as fast as it is read and the
-// runs after a rewind in real time. A first run starts with the open and
-// ends after it is told; a repeat rewinds the file first, and a run that
-// ends within its rewind is taken for the end of the run before it.
+// As atOnceSink(), but the runs after a rewind go in real time: a repeat
+// lasts as long as the file, for a test that acts between two runs.
 inline GstElement *firstRunAtOnceSink()
 {
-    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(sink, "sync", FALSE, nullptr);
+    GstElement *sink = atOnceSink();
     const GstPadPtr input(gst_element_get_static_pad(sink, "sink"));
     const auto events = GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH);
     gst_pad_add_probe(input.get(), events, syncFromTheRewind, sink, nullptr);
     return sink;
 }
 
-// Silent as silence() keeps it; the first run of each file it opens from now
-// on is over as soon as it is read.
+// As playAtOnce(), the repeats in real time.
 inline void playFirstRunsAtOnce(TMediaPlayer *player)
 {
     player->setAudioSinkFactory(firstRunAtOnceSink);

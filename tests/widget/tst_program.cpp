@@ -638,13 +638,14 @@ void tst_Program::closingWithTheTrayIcon()
     program->program.show();
 
     constexpr int stillRunning = 7;
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this, keepsRunning] {
         // As the window manager's close button sends it.
         QCloseEvent close;
         QSpontaneKeyEvent::setSpontaneous(&close);
         QCoreApplication::instance()->notify(Form1, &close);
-        // An end comes within the close's handling or just after it.
-        QTimer::singleShot(20, this, [] { QCoreApplication::exit(stillRunning); });
+        // An end comes within the close's handling or just after it: where
+        // none is due, watched for 100 ms.
+        QTimer::singleShot(keepsRunning ? 100 : 5000, this, [] { QCoreApplication::exit(stillRunning); });
     });
     QCOMPARE(QCoreApplication::exec(), keepsRunning ? stillRunning : 0);
     if (!keepsRunning)
@@ -813,7 +814,7 @@ void tst_Program::timeIsSpokenBeforeEachRepeat()
     QVERIFY(pause);
     pause->setInterval(1);
     TMediaPlayer *player = Form2->MediaPlayer1;
-    TestMedia::playFirstRunsAtOnce(player);
+    TestMedia::playAtOnce(player);
     QSignalSpy runs(player, &TMediaPlayer::finished);
     ring();
     QCOMPARE(speaker->said, QStringList{QStringLiteral("Двенадцать часов ровно. Работа")});

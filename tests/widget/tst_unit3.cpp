@@ -451,8 +451,8 @@ void tst_Unit3::repeat_data()
     QTest::addColumn<int>("minRuns");
     QTest::addColumn<int>("maxRuns");
 
-    // The chime lasts 0.3 s, in real time from its first repeat on; each
-    // case listens until it is played out.
+    // The chime lasts 0.3 s, as fast as it is read but where the limit
+    // comes; each case listens until it is played out.
     QTest::newRow("off: once") << false << false << false << 1 << 1;
     QTest::newRow("on: again and again") << true << false << false << 4 << 100;
     QTest::newRow("on: not past the limit") << true << false << true << 2 << 4;
@@ -471,7 +471,12 @@ void tst_Unit3::repeat()
     QCOMPARE(action->text(), QStringLiteral("&Повторять сигнал"));
     action->setChecked(repeatOn);
     setUp(1, {!byHand, "12:00:00", false, "chime.wav"});
-    TestMedia::playFirstRunsAtOnce(Form2->MediaPlayer1);
+    // Where the limit is reached the repeats go in real time: it comes while
+    // one plays, not a few dozen runs on.
+    if (pastLimit)
+        TestMedia::playFirstRunsAtOnce(Form2->MediaPlayer1);
+    else
+        TestMedia::playAtOnce(Form2->MediaPlayer1);
     QSignalSpy runs(Form2->MediaPlayer1, &TMediaPlayer::finished);
 
     if (byHand)
