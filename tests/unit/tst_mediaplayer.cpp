@@ -81,7 +81,18 @@ public:
     }
     OutputProbe(const OutputProbe &) = delete;
     OutputProbe &operator=(const OutputProbe &) = delete;
-    ~OutputProbe() { g_weak_ref_clear(&m_lastCapture); }
+    // A pipeline's last elements may be let go by GStreamer's own threads a
+    // moment after the pipeline is down, and their sinks tell this probe
+    // as they go: it outlives them.
+    ~OutputProbe()
+    {
+        const QDeadlineTimer deadline(5000);
+        while (liveAudioSinks > 0 && !deadline.hasExpired())
+            QThread::msleep(1);
+        if (liveAudioSinks > 0)
+            qFatal("An audio sink outlived its player by 5 s");
+        g_weak_ref_clear(&m_lastCapture);
+    }
 
     GstElement *audioSink()
     {
