@@ -152,11 +152,16 @@ inline QString writeLargeFrameVideo(const QString &path, quint16 width, quint16 
     return {};
 }
 
-inline GstElement *quietSink()
+inline GstElement *fakeSink(gboolean sync)
 {
     GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(sink, "sync", TRUE, nullptr);
+    g_object_set(sink, "sync", sync, nullptr);
     return sink;
+}
+
+inline GstElement *quietSink()
+{
+    return fakeSink(TRUE);
 }
 
 // Keeps a player's sound off the machine's speakers while it plays in real time.
@@ -173,9 +178,7 @@ inline void silence(AlarmSounds *sounds)
 // A sink that takes each run of a file as fast as it is read.
 inline GstElement *atOnceSink()
 {
-    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
-    g_object_set(sink, "sync", FALSE, nullptr);
-    return sink;
+    return fakeSink(FALSE);
 }
 
 // Silent as silence() keeps it; each run of the files it opens from now on
