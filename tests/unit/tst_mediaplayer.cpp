@@ -531,12 +531,14 @@ private slots:
     void filesPeopleHave();
     void stopSilences_data();
     void stopSilences();
+    void playbackErrorStops_data();
     void playbackErrorStops();
     void endNotYetDeliveredIsDropped_data();
     void endNotYetDeliveredIsDropped();
     void finishedSlotMayUseOrDeletePlayer_data();
     void finishedSlotMayUseOrDeletePlayer();
-    void shortFileRepeatsWithSound();
+    void shortFileRepeats_data();
+    void shortFileRepeats();
     void riseRunsInThePipeline_data();
     void riseRunsInThePipeline();
 
@@ -1553,13 +1555,25 @@ void tst_MediaPlayer::stopSilences()
     SOON_VERIFY(probe.loudBuffers > loudAtStop);
 }
 
+void tst_MediaPlayer::playbackErrorStops_data()
+{
+    QTest::addColumn<bool>("playedUnheard");
+
+    QTest::newRow("heard, then played again") << false;
+    // As a repeat is, from the handler of the end that came just before.
+    QTest::newRow("played again before it is heard") << true;
+}
+
 void tst_MediaPlayer::playbackErrorStops()
 {
+    QFETCH(bool, playedUnheard);
+
     OutputProbe probe;
     GstElement *output = nullptr;
     TMediaPlayer player;
     player.setAudioSinkFactory([&] { return output = probe.audioSink(); });
     QSignalSpy finished(&player, &TMediaPlayer::finished);
+    QSignalSpy soundFailed(&player, &TMediaPlayer::soundFailed);
     player.setFileName(QStringLiteral("tone.wav"));
     player.Open();
     player.Play();
@@ -1569,8 +1583,11 @@ void tst_MediaPlayer::playbackErrorStops()
                                               "The device went away"));
     gst_element_post_message(output,
                              gst_message_new_error(GST_OBJECT(output), error.get(), nullptr));
+    if (playedUnheard)
+        player.Play();
 
     SOON_VERIFY(!player.isPlaying());
+    QCOMPARE(soundFailed.size(), 1);
     QVERIFY(player.isOpen());
     QVERIFY(finished.isEmpty());
 
@@ -1670,12 +1687,24 @@ void tst_MediaPlayer::finishedSlotMayUseOrDeletePlayer()
     }
 }
 
-// A file shorter than what the output takes in at once, played again from
-// its end as a repeat is: on one core each run reaches the output whole,
-// and its end the bus, before the thread that asked for it goes on. Each
-// run still ends, and its sound counts as sound.
-void tst_MediaPlayer::shortFileRepeatsWithSound()
+void tst_MediaPlayer::shortFileRepeats_data()
 {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("sound");
+
+    QTest::newRow("wave") << QStringLiteral("blip.wav") << true;
+    QTest::newRow("AVI without an audio track") << QStringLiteral("mute.avi") << false;
+}
+
+// A file shorter than what the output takes in at once, played again from
+// its end as a repeat is: on one core each run reaches the outputs whole,
+// and its end the bus, before the thread that asked for it goes on. Each
+// run still ends, and a file's sound counts as sound.
+void tst_MediaPlayer::shortFileRepeats()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, sound);
+
     std::vector<std::pair<pid_t, cpu_set_t>> pinned;
     const auto unpin = qScopeGuard([&pinned] {
         for (const auto &[thread, cores] : pinned)
@@ -1700,6 +1729,7 @@ void tst_MediaPlayer::shortFileRepeatsWithSound()
     OutputProbe probe(OutputProbe::Pace::AsFastAsItComes);
     TMediaPlayer player;
     player.setAudioSinkFactory([&probe] { return probe.audioSink(); });
+    player.setVideoSinkFactory([&probe] { return probe.videoSink(); });
     QSignalSpy soundFailed(&player, &TMediaPlayer::soundFailed);
     constexpr int runs = 30;
     int ends = 0;
@@ -1707,14 +1737,16 @@ void tst_MediaPlayer::shortFileRepeatsWithSound()
         if (++ends < runs)
             player.Play();
     });
-    player.setFileName(QStringLiteral("blip.wav"));
+    player.setFileName(fileName);
     player.Open();
     pinAll();
     player.Play();
     pinAll();
     SOON_COMPARE(ends, runs);
-    QCOMPARE(soundFailed.size(), 0);
-    QVERIFY(probe.loudBuffers >= runs);
+    if (sound) {
+        QCOMPARE(soundFailed.size(), 0);
+        QVERIFY(probe.loudBuffers >= runs);
+    }
 }
 
 void tst_MediaPlayer::riseRunsInThePipeline_data()

@@ -95,6 +95,18 @@ void beginRun(OutputRun &output, GstElement *element)
     postRunBegun(element, output.run);
 }
 
+// Whichever output the rewind's flush reaches first, the picture's for a
+// file without sound, begins the run.
+GstPadProbeReturn watchFlush(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        if (const GstElementPtr sink{gst_pad_get_parent_element(pad)})
+            beginRun(*static_cast<OutputRun *>(data), sink.get());
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 GstPadProbeReturn watchOutput(GstPad *pad, GstPadProbeInfo *info, gpointer data)
 {
     auto &output = *static_cast<OutputRun *>(data);
@@ -102,9 +114,8 @@ GstPadProbeReturn watchOutput(GstPad *pad, GstPadProbeInfo *info, gpointer data)
         GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         if (buffer && gst_buffer_get_size(buffer) > 0 && !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP))
             ++output.buffers;
-    } else if (GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info); event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
-        if (const GstElementPtr sink{gst_pad_get_parent_element(pad)})
-            beginRun(output, sink.get());
+    } else {
+        watchFlush(pad, info, data);
     }
     return GST_PAD_PROBE_OK;
 }
@@ -174,8 +185,12 @@ GstElementPtr GstPlayerEngine::createPipeline(const QString &name)
         videoSink = m_videoSinkFactory();
     else if (const char *sinkName = videoSinkName())
         videoSink = gst_element_factory_make(sinkName, nullptr);
-    if (videoSink)
+    if (videoSink) {
+        const GstPadPtr input(gst_element_get_static_pad(videoSink, "sink"));
+        if (input)
+            gst_pad_add_probe(input.get(), GST_PAD_PROBE_TYPE_EVENT_FLUSH, watchFlush, output, nullptr);
         g_object_set(playbin.get(), "video-sink", videoSink, nullptr);
+    }
     return playbin;
 }
 
@@ -241,9 +256,12 @@ void GstPlayerEngine::forgetPendingMessages()
     while (GstMessagePtr message{gst_bus_pop(m_bus.get())}) {
         if (handleProgress(message.get()))
             continue;
-        if (m_opening && (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR
-                          || GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_APPLICATION)) {
-            // Handled from the event loop, as if it had come a moment later.
+        // An error is no run's end: the pipeline is broken for the next
+        // run too, and a repeat played from the end's handler must not
+        // leave it untold. Handled from the event loop, as if it had come
+        // a moment later.
+        if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR
+            || (m_opening && GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_APPLICATION)) {
             gst_bus_post(m_bus.get(), message.release());
             return;
         }
@@ -395,8 +413,8 @@ void GstPlayerEngine::play()
             // Fails harmlessly after an error left the pipeline in READY,
             // where going to PLAYING starts from the beginning anyway.
             gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, 0);
-            // A seek that failed, or a file without sound, flushed no
-            // output: after the seek no end of the earlier run can come.
+            // A seek that failed, or one whose flush reached no output of
+            // ours: after the seek no end of the earlier run can come.
             beginRun(output, pipeline);
         } else {
             // The first run's count began with the pipeline: it holds the
