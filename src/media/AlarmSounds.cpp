@@ -172,8 +172,8 @@ ToneEngine *AlarmSounds::tone()
             return nullptr;
         m_tone = backend->createTone();
         m_tone->setSinkFactory(m_toneSinkFactory);
-        if (m_toneRemakeDelayMs > 0)
-            m_tone->setRemakeDelay(m_toneRemakeDelayMs);
+        if (m_toneRemakeDelayMs)
+            m_tone->setRemakeDelay(*m_toneRemakeDelayMs);
         m_tone->setStartedHandler([this] { emit toneStarted(); });
     }
     return m_tone.get();

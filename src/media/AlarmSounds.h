@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ToneEngine;
 
@@ -92,7 +93,7 @@ private:
 
     std::unique_ptr<ToneEngine> m_tone;
     TMediaPlayer::SinkFactory m_toneSinkFactory;
-    int m_toneRemakeDelayMs = 0;
+    std::optional<int> m_toneRemakeDelayMs;
     QDeadlineTimer m_nextPreparation;
     // When the rise of the last ring or repeat began, for a tone that takes
     // a file's place; invalid without the fade.
